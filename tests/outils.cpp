@@ -1,0 +1,105 @@
+#include "outils.h"
+
+#include "analyseur_xml.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::ostream &operator<<(std::ostream &os, const issue &i) {
+    return os << "{statut " << i.statut << ", sortie \"" << i.sortie
+              << "\", erreur \"" << i.erreur << "\"}";
+}
+
+namespace {
+
+std::string contenu_de(FILE *f) {
+    std::string s;
+    rewind(f);
+    char tampon[1 << 16];
+    size_t n;
+    while ((n = fread(tampon, 1, sizeof tampon, f)) > 0)
+        s.append(tampon, n);
+    fclose(f);
+    return s;
+}
+
+} // namespace
+
+issue dans_un_processus(const std::function<void()> &corps) {
+    FILE *sortie = tmpfile();
+    FILE *erreur = tmpfile();
+    if (sortie == nullptr || erreur == nullptr)
+        abort();
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0)
+        abort();
+    if (pid == 0) {
+        dup2(fileno(sortie), STDOUT_FILENO);
+        dup2(fileno(erreur), STDERR_FILENO);
+        corps();
+        exit(0);
+    }
+    int etat = 0;
+    waitpid(pid, &etat, 0);
+    int statut = WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+    return {contenu_de(sortie), contenu_de(erreur), statut};
+}
+
+issue lance(const std::vector<std::string> &argv) {
+    return dans_un_processus([&] {
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(COMPARE_ARBRES_XML, args.data());
+        _exit(127);
+    });
+}
+
+issue lit_et_affiche(const std::string &document) {
+    return dans_un_processus([&] {
+        FILE *f = tmpfile();
+        fwrite(document.data(), 1, document.size(), f);
+        rewind(f);
+        yyin = f;
+        noeud *racine = analyseur_xml();
+        fclose(f);
+        affiche_arbre(racine);
+        libere_arbre(racine);
+    });
+}
+
+dossier_temporaire::dossier_temporaire() {
+    std::string modele =
+        (std::filesystem::temp_directory_path() / "cax-XXXXXX").string();
+    if (mkdtemp(modele.data()) == nullptr)
+        abort();
+    chemin = modele;
+}
+
+dossier_temporaire::~dossier_temporaire() {
+    std::error_code ignore;
+    std::filesystem::remove_all(chemin, ignore);
+}
+
+std::string dossier_temporaire::ecrit(const std::string &nom,
+                                      const std::string &contenu) const {
+    std::string p = chemin + "/" + nom;
+    std::ofstream(p, std::ios::binary) << contenu;
+    return p;
+}
+
+std::string remplace(std::string texte, const std::string &motif,
+                     const std::string &par) {
+    for (size_t i = texte.find(motif); i != std::string::npos;
+         i = texte.find(motif, i + par.size()))
+        texte.replace(i, motif.size(), par);
+    return texte;
+}

@@ -1,0 +1,46 @@
+// Running code in a child process and capturing everything it writes, so
+// that fatal paths (which end the process) are checked as real exits: the
+// whole standard output, the whole standard error and the exit status.
+#ifndef OUTILS_H
+#define OUTILS_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct issue {
+    std::string sortie; // standard output
+    std::string erreur; // standard error
+    int statut;         // exit status, or 128 + signal number
+    bool operator==(const issue &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const issue &i);
+
+// Runs `corps` in a forked child whose standard output and error go to
+// files; the child exits with 0 if `corps` returns.
+issue dans_un_processus(const std::function<void()> &corps);
+
+// Runs the program with these arguments (argv[0] included).
+issue lance(const std::vector<std::string> &argv);
+
+// Reads `document` as the reader's input in a child and prints the tree.
+issue lit_et_affiche(const std::string &document);
+
+// A fresh directory, removed with its files at destruction.
+struct dossier_temporaire {
+    std::string chemin;
+    dossier_temporaire();
+    ~dossier_temporaire();
+    dossier_temporaire(const dossier_temporaire &) = delete;
+    dossier_temporaire &operator=(const dossier_temporaire &) = delete;
+    // Writes `contenu` to the file `nom` in the directory; returns its path.
+    std::string ecrit(const std::string &nom, const std::string &contenu) const;
+};
+
+// Replaces every occurrence of `motif` in `texte`.
+std::string remplace(std::string texte, const std::string &motif,
+                     const std::string &par);
+
+#endif
