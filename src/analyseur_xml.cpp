@@ -57,10 +57,10 @@ struct bloc {
     bloc *precedent;
 };
 
-bloc *dernier_bloc;          // newest block; the chain goes back in time
-char *libre_bas;             // free space of the newest block: [bas, haut)
+bloc *dernier_bloc; // newest block; the chain goes back in time
+char *libre_bas;    // free space of the newest block: [bas, haut)
 char *libre_haut;
-size_t nb_vivants;           // allocations not yet released
+size_t nb_vivants;            // allocations not yet released
 size_t taille_bloc = 1 << 16; // size of the next block; doubles up to a cap
 
 constexpr size_t taille_bloc_max = size_t{1} << 26;
@@ -162,7 +162,9 @@ template <typename T> struct pile {
 // ---------------------------------------------------------------------------
 // Element tree
 
-char *copie_nom(const char *texte) { return alloue_nom(texte, strlen(texte)); }
+char *copie_nom(const char *texte) {
+    return alloue_nom(texte, strlen(texte));
+}
 
 noeud *cree_noeud(char *nom) {
     noeud *x = alloue_noeud();
@@ -229,7 +231,8 @@ namespace {
 
 // One line of the verbose comparison: the depth in blanks, then the pair.
 void trace_paire(const noeud *a, const noeud *b, size_t profondeur) {
-    static const char blancs[] = "                                                                ";
+    static const char blancs[] =
+        "                                                                ";
     constexpr size_t nb_blancs = sizeof blancs - 1;
     while (profondeur > 0) {
         size_t k = profondeur < nb_blancs ? profondeur : nb_blancs;
@@ -296,9 +299,9 @@ char yytext_initial[100];
 char *yytext = yytext_initial;
 size_t yycapacite = sizeof yytext_initial;
 size_t yyleng;
-int inTag;      // 1 from a '<' until the next text token: no blank skipped
-long nb_ligne;  // newlines skipped between tokens since the document began
-int cc;         // the parser's look-ahead token
+int inTag;     // 1 from a '<' until the next text token: no blank skipped
+long nb_ligne; // newlines skipped between tokens since the document began
+int cc;        // the parser's look-ahead token
 
 [[noreturn]] void erreur_lecture() {
     int e = errno;
@@ -307,10 +310,14 @@ int cc;         // the parser's look-ahead token
 }
 
 // space, newline, tab: skipped between tokens
-bool est_blanc(int c) { return c == ' ' || c == '\n' || c == '\t'; }
+bool est_blanc(int c) {
+    return c == ' ' || c == '\n' || c == '\t';
+}
 
 // what ends a text token: a blank or an angle bracket
-bool termine_chaine(int c) { return est_blanc(c) || c == '<' || c == '>'; }
+bool termine_chaine(int c) {
+    return est_blanc(c) || c == '<' || c == '>';
+}
 
 void trace(const char *ligne) {
     if (DEBUG)
@@ -423,7 +430,9 @@ int yylex() {
     exit(1);
 }
 
-char *copie_yytext() { return alloue_nom(yytext, strlen(yytext)); }
+char *copie_yytext() {
+    return alloue_nom(yytext, strlen(yytext));
+}
 
 // Opening and closing tags have the same form; `debut` tells which.
 char *balise(int debut, const char *regle) {
@@ -449,7 +458,9 @@ char *BO() {
 }
 
 // BF -> DEBUT_BF CHAINE CHEVRON_FERMANT
-char *BF() { return balise(DEBUT_BF, "BF"); }
+char *BF() {
+    return balise(DEBUT_BF, "BF");
+}
 
 // LCHAINE -> CHAINE LCHAINE | (nothing), followed by '<' or '</'
 void LCHAINE() {

@@ -26,7 +26,9 @@ noeud *lit_forme(const char *&p) {
     return x;
 }
 
-noeud *arbre(const char *forme) { return lit_forme(forme); }
+noeud *arbre(const char *forme) {
+    return lit_forme(forme);
+}
 
 TEST(Arbre, CreeNoeudFaitUneFeuille) {
     char *nom = copie_nom("a");
@@ -131,7 +133,8 @@ TEST(Arbre, CompareRecIndenteDepuisLaProfondeurDonnee) {
         fflush(stdout);
         _exit(r);
     });
-    EXPECT_EQ(i, (issue{"   a <------------> a\n    b <------------> b\n", "", 1}));
+    EXPECT_EQ(
+        i, (issue{"   a <------------> a\n    b <------------> b\n", "", 1}));
 }
 
 // The release stops at the given node's subtree: a sibling stays usable.

@@ -35,6 +35,7 @@ std::string erreur(int ligne, const char *regle) {
 
 const std::string nom98(98, 'n'), nom99(99, 'n'), nom1000(1000, 'n');
 
+// clang-format off
 const cas_lecture lectures[] = {
     // What is accepted, and the tree.
     {"vide", "<a></a>", "<a> </a> ", ""},
@@ -109,8 +110,11 @@ const cas_lecture lectures[] = {
     {"nom_long_mal_ferme", "<" + nom1000 + "></" + nom99 + ">", "",
      mal_forme(0, nom1000, nom99)},
 };
+// clang-format on
 
-void PrintTo(const cas_lecture &c, std::ostream *os) { *os << c.nom; }
+void PrintTo(const cas_lecture &c, std::ostream *os) {
+    *os << c.nom;
+}
 
 class Lecture : public testing::TestWithParam<cas_lecture> {};
 

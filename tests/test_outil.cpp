@@ -28,6 +28,7 @@ const std::string usage = "usage: {prog} fichier_xml fichier_xml [v]\n";
 const std::string egaux = "arbres egaux\n";
 const std::string differents = "arbres diff\xc3\xa9rents\n";
 
+// clang-format off
 const cas_outil cas_outils[] = {
     // The command line.
     {"sans_argument", "", "", {"{prog}"}, "", usage, 1},
@@ -86,6 +87,7 @@ const cas_outil cas_outils[] = {
     {"etat_remis_a_zero", "<a>\n</a><", " \n<a></a>", {"{prog}", "{1}", "{2}"},
      egaux, lus, 0},
 };
+// clang-format on
 
 std::string developpe(const std::string &s, const dossier_temporaire &d,
                       const std::string &p1, const std::string &p2) {
@@ -96,7 +98,9 @@ std::string developpe(const std::string &s, const dossier_temporaire &d,
     return remplace(r, "{absent}", d.chemin + "/absent.xml");
 }
 
-void PrintTo(const cas_outil &c, std::ostream *os) { *os << c.nom; }
+void PrintTo(const cas_outil &c, std::ostream *os) {
+    *os << c.nom;
+}
 
 class Outil : public testing::TestWithParam<cas_outil> {};
 
