@@ -116,12 +116,34 @@ char *alloue_nom(const char *texte, size_t longueur) {
     return nom;
 }
 
-void libere_nom(char *nom) {
-    size_t taille = strlen(nom) + 1;
+// A name released right after it was made gives its bytes back; `taille`
+// counts the NUL.
+void rend_nom(char *nom, size_t taille) {
     if (nom == libre_haut)
         libre_haut += taille;
     EMPOISONNE(nom, taille);
     rend_allocation();
+}
+
+void libere_nom(char *nom) {
+#ifdef AVEC_ASAN
+    rend_nom(nom, strlen(nom) + 1);
+#else
+    // Only the newest name's length matters, to give its bytes back.
+    rend_nom(nom, nom == libre_haut ? strlen(nom) + 1 : 0);
+#endif
+}
+
+// Whether two names are the same bytes.  Names are mostly short, where a
+// plain loop beats a call; long ones go to strcmp.
+bool memes_noms(const char *a, const char *b) {
+    for (int k = 0; k < 16; ++k) {
+        if (a[k] != b[k])
+            return false;
+        if (a[k] == '\0')
+            return true;
+    }
+    return strcmp(a + 16, b + 16) == 0;
 }
 
 void libere_noeud(noeud *x) {
@@ -266,7 +288,7 @@ int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
     for (;;) {
         if (verbose)
             trace_paire(a, b, static_cast<size_t>(profondeur) + ouverts.taille);
-        if (strcmp(a->nom, b->nom) != 0)
+        if (!memes_noms(a->nom, b->nom))
             return 0;
         ouverts.empile({a->premier_fils, b->premier_fils});
         for (;;) {
@@ -299,9 +321,15 @@ char yytext_initial[100];
 char *yytext = yytext_initial;
 size_t yycapacite = sizeof yytext_initial;
 size_t yyleng;
+size_t yynom;  // length of a text token up to its first NUL: what names keep
 int inTag;     // 1 from a '<' until the next text token: no blank skipped
 long nb_ligne; // newlines skipped between tokens since the document began
 int cc;        // the parser's look-ahead token
+
+// The byte given back to the input, or EOF when there is none.  It is kept
+// here rather than handed to ungetc, which takes the stream's lock on every
+// call; analyseur_xml returns a byte still pending to the stream.
+int repousse = EOF;
 
 [[noreturn]] void erreur_lecture() {
     int e = errno;
@@ -309,22 +337,29 @@ int cc;        // the parser's look-ahead token
     exit(1);
 }
 
-// space, newline, tab: skipped between tokens
-bool est_blanc(int c) {
-    return c == ' ' || c == '\n' || c == '\t';
-}
+// What each byte is to the lexer.
+enum : unsigned char {
+    ORDINAIRE, // part of a text token
+    BLANC,     // space, newline, tab: skipped between tokens, ends a text
+    CHEVRON,   // '<' or '>': ends a text
+    NUL,       // ordinary, but a name stops at it
+};
 
-// what ends a text token: a blank or an angle bracket
-bool termine_chaine(int c) {
-    return est_blanc(c) || c == '<' || c == '>';
-}
+constexpr struct table_classes {
+    unsigned char de[256] = {};
+    constexpr table_classes() {
+        de[' '] = de['\n'] = de['\t'] = BLANC;
+        de['<'] = de['>'] = CHEVRON;
+        de[0] = NUL;
+    }
+} classes;
 
 void trace(const char *ligne) {
     if (DEBUG)
         puts(ligne);
 }
 
-void agrandit_yytext() {
+[[gnu::noinline]] void agrandit_yytext() {
     size_t nouvelle = 2 * yycapacite;
     char *p;
     if (yytext == yytext_initial) {
@@ -340,16 +375,26 @@ void agrandit_yytext() {
     yycapacite = nouvelle;
 }
 
-// Reads one byte of yyin into yytext; EOF at end of input.  A failed read
-// is not end of input: it ends the process.
-int lireCar() {
-    int c = getc_unlocked(yyin);
-    if (c == EOF) {
-        if (ferror(yyin))
-            erreur_lecture();
-        return EOF;
+// The next byte of the input, EOF at its end.  A failed read is not the
+// end of the input: it ends the process.
+[[gnu::always_inline]] inline int octet() {
+    if (repousse != EOF) [[unlikely]] {
+        int c = repousse;
+        repousse = EOF;
+        return c;
     }
-    if (yyleng + 2 > yycapacite)
+    int c = getc_unlocked(yyin);
+    if (c == EOF && ferror(yyin)) [[unlikely]]
+        erreur_lecture();
+    return c;
+}
+
+// Reads one byte of the input into yytext; EOF at end of input.
+[[gnu::always_inline]] inline int lireCar() {
+    int c = octet();
+    if (c == EOF)
+        return EOF;
+    if (yyleng + 2 > yycapacite) [[unlikely]]
         agrandit_yytext();
     yytext[yyleng++] = static_cast<char>(c);
     yytext[yyleng] = '\0';
@@ -357,27 +402,23 @@ int lireCar() {
 }
 
 // Gives the last byte of yytext back to the input.
-void delireCar() {
+[[gnu::always_inline]] inline void delireCar() {
     --yyleng;
-    int c = static_cast<unsigned char>(yytext[yyleng]);
+    repousse = static_cast<unsigned char>(yytext[yyleng]);
     yytext[yyleng] = '\0';
-    ungetc(c, yyin);
 }
 
 // Skips blanks, counting newlines.  0 when another byte follows (it is
 // left in the input), -1 at end of input.
 int mangeEspaces() {
     for (;;) {
-        int c = getc_unlocked(yyin);
-        if (c == EOF) {
-            if (ferror(yyin))
-                erreur_lecture();
+        int c = octet();
+        if (c == EOF)
             return -1;
-        }
         if (c == '\n')
             ++nb_ligne;
-        else if (c != ' ' && c != '\t') {
-            ungetc(c, yyin);
+        else if (classes.de[c] != BLANC) {
+            repousse = c;
             return 0;
         }
     }
@@ -406,19 +447,27 @@ int yylex() {
             delireCar();
         trace("DEBUT_BO");
         return DEBUT_BO;
-    default: // text: this byte, whatever it is, and all up to a terminator
+    default: { // text: this byte, whatever it is, and all up to a terminator
+        bool nul = c == 0;
         for (;;) {
             c = lireCar();
             inTag = 0;
             if (c == EOF)
                 break;
-            if (termine_chaine(c)) {
-                delireCar();
-                break;
+            unsigned char k = classes.de[c];
+            if (k == ORDINAIRE)
+                continue;
+            if (k == NUL) {
+                nul = true;
+                continue;
             }
+            delireCar();
+            break;
         }
+        yynom = nul ? strlen(yytext) : yyleng;
         trace("CHAINE");
         return CHAINE;
+    }
     }
 }
 
@@ -431,7 +480,7 @@ int yylex() {
 }
 
 char *copie_yytext() {
-    return alloue_nom(yytext, strlen(yytext));
+    return alloue_nom(yytext, yynom);
 }
 
 // Opening and closing tags have the same form; `debut` tells which.
@@ -501,7 +550,7 @@ noeud *B() {
             LCHAINE();
             char *nom_bf = BF();
             x = ouverts.depile();
-            if (strcmp(x->nom, nom_bf) != 0) {
+            if (!memes_noms(x->nom, nom_bf)) {
                 fprintf(stderr,
                         "Ligne %ld : arbre mal forme: balise ouvrante : \"%s\" "
                         "balise fermante : \"%s\"\n",
@@ -523,8 +572,13 @@ noeud *B() {
 noeud *analyseur_xml() {
     nb_ligne = 0;
     inTag = 0;
+    repousse = EOF;
     cc = yylex();
     noeud *racine = B();
+    if (repousse != EOF) {
+        ungetc(repousse, yyin);
+        repousse = EOF;
+    }
     if (yytext != yytext_initial) {
         free(yytext);
         yytext = yytext_initial;
