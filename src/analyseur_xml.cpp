@@ -104,34 +104,41 @@ noeud *alloue_noeud() {
     return static_cast<noeud *>(p);
 }
 
+size_t taille_dernier_nom; // bytes of the name at libre_haut, 0: unknown
+
 char *alloue_nom(const char *texte, size_t longueur) {
     if (static_cast<size_t>(libre_haut - libre_bas) < longueur + 1)
         nouveau_bloc(longueur + 1);
     libre_haut -= longueur + 1;
     char *nom = libre_haut;
     DEPOISONNE(nom, longueur + 1);
-    memcpy(nom, texte, longueur);
+    if (longueur <= 16) {
+        for (size_t k = 0; k < longueur; ++k)
+            nom[k] = texte[k];
+    } else {
+        memcpy(nom, texte, longueur);
+    }
     nom[longueur] = '\0';
+    taille_dernier_nom = longueur + 1;
     ++nb_vivants;
     return nom;
 }
 
-// A name released right after it was made gives its bytes back; `taille`
-// counts the NUL.
-void rend_nom(char *nom, size_t taille) {
-    if (nom == libre_haut)
+// A name released right after it was made (a closing tag's) gives its
+// bytes back at once.
+void libere_nom(char *nom) {
+    size_t taille = 0;
+    if (nom == libre_haut) {
+        taille = taille_dernier_nom != 0 ? taille_dernier_nom : strlen(nom) + 1;
         libre_haut += taille;
+        taille_dernier_nom = 0;
+    }
+#ifdef AVEC_ASAN
+    if (taille == 0)
+        taille = strlen(nom) + 1;
+#endif
     EMPOISONNE(nom, taille);
     rend_allocation();
-}
-
-void libere_nom(char *nom) {
-#ifdef AVEC_ASAN
-    rend_nom(nom, strlen(nom) + 1);
-#else
-    // Only the newest name's length matters, to give its bytes back.
-    rend_nom(nom, nom == libre_haut ? strlen(nom) + 1 : 0);
-#endif
 }
 
 // Whether two names are the same bytes.  Names are mostly short, where a
@@ -448,22 +455,31 @@ int yylex() {
         trace("DEBUT_BO");
         return DEBUT_BO;
     default: { // text: this byte, whatever it is, and all up to a terminator
+        // lireCar byte by byte, with yytext's length in a local: the
+        // stores into yytext would otherwise make the compiler reload the
+        // lexer's state after each byte.
         bool nul = c == 0;
+        size_t n = yyleng;
         for (;;) {
-            c = lireCar();
-            inTag = 0;
+            c = octet();
             if (c == EOF)
                 break;
+            if (n + 2 > yycapacite) [[unlikely]] {
+                yyleng = n;
+                agrandit_yytext();
+            }
             unsigned char k = classes.de[c];
-            if (k == ORDINAIRE)
-                continue;
-            if (k == NUL) {
-                nul = true;
+            if (k == ORDINAIRE || k == NUL) {
+                yytext[n++] = static_cast<char>(c);
+                nul |= k == NUL;
                 continue;
             }
-            delireCar();
+            repousse = c; // the terminator goes back to the input
             break;
         }
+        inTag = 0;
+        yyleng = n;
+        yytext[n] = '\0';
         yynom = nul ? strlen(yytext) : yyleng;
         trace("CHAINE");
         return CHAINE;
