@@ -63,14 +63,21 @@ issue lance(const std::vector<std::string> &argv) {
     });
 }
 
+noeud *lit(const std::string &document) {
+    FILE *f = tmpfile();
+    if (f == nullptr)
+        abort();
+    fwrite(document.data(), 1, document.size(), f);
+    rewind(f);
+    yyin = f;
+    noeud *racine = analyseur_xml();
+    fclose(f);
+    return racine;
+}
+
 issue lit_et_affiche(const std::string &document) {
     return dans_un_processus([&] {
-        FILE *f = tmpfile();
-        fwrite(document.data(), 1, document.size(), f);
-        rewind(f);
-        yyin = f;
-        noeud *racine = analyseur_xml();
-        fclose(f);
+        noeud *racine = lit(document);
         affiche_arbre(racine);
         libere_arbre(racine);
     });

@@ -4,6 +4,8 @@
 #ifndef OUTILS_H
 #define OUTILS_H
 
+#include "analyseur_xml.h"
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -24,6 +26,9 @@ issue dans_un_processus(const std::function<void()> &corps);
 
 // Runs the program with these arguments (argv[0] included).
 issue lance(const std::vector<std::string> &argv);
+
+// Reads `document` with the reader, in this process; returns the root.
+noeud *lit(const std::string &document);
 
 // Reads `document` as the reader's input in a child and prints the tree.
 issue lit_et_affiche(const std::string &document);

@@ -134,12 +134,7 @@ TEST(Lecteur, ChaqueDocumentRepartDeZero) {
         const std::string premier = "<a>\n\n</a><";
         const std::string second = " \n<b></c>";
         for (const std::string &d : {premier, second}) {
-            FILE *f = tmpfile();
-            fwrite(d.data(), 1, d.size(), f);
-            rewind(f);
-            yyin = f;
-            noeud *racine = analyseur_xml();
-            fclose(f);
+            noeud *racine = lit(d);
             affiche_arbre(racine);
             libere_arbre(racine);
         }
