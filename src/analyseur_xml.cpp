@@ -361,8 +361,10 @@ constexpr struct table_classes {
     }
 } classes;
 
+// DEBUG starts at the build's value and nothing changes it, so a build
+// without the trace drops these tests from the lexer's path altogether.
 void trace(const char *ligne) {
-    if (DEBUG)
+    if (ANALYSEUR_XML_TRACE && DEBUG)
         puts(ligne);
 }
 
