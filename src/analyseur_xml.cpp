@@ -384,18 +384,24 @@ void trace(const char *ligne) {
     yycapacite = nouvelle;
 }
 
-// The next byte of the input, EOF at its end.  A failed read is not the
-// end of the input: it ends the process.
-[[gnu::always_inline]] inline int octet() {
-    if (repousse != EOF) [[unlikely]] {
-        int c = repousse;
-        repousse = EOF;
-        return c;
-    }
+// The next byte of the stream itself, EOF at its end.  A failed read is
+// not the end of the input: it ends the process.
+[[gnu::always_inline]] inline int octet_du_flux() {
     int c = getc_unlocked(yyin);
     if (c == EOF && ferror(yyin)) [[unlikely]]
         erreur_lecture();
     return c;
+}
+
+// The next byte of the input: the one given back, if any, else the
+// stream's next.
+[[gnu::always_inline]] inline int octet() {
+    if (repousse != EOF) {
+        int c = repousse;
+        repousse = EOF;
+        return c;
+    }
+    return octet_du_flux();
 }
 
 // Reads one byte of the input into yytext; EOF at end of input.
@@ -419,18 +425,71 @@ void trace(const char *ligne) {
 
 // Skips blanks, counting newlines.  0 when another byte follows (it is
 // left in the input), -1 at end of input.
-int mangeEspaces() {
-    for (;;) {
-        int c = octet();
-        if (c == EOF)
+// mangeEspaces past its first byte `c`, a blank or EOF: the rest come from
+// the stream.  Newlines are counted in a local and added once.
+[[gnu::noinline]] int saute_blancs(int c) {
+    long lignes = 0;
+    for (;; c = octet_du_flux()) {
+        if (c == EOF) {
+            nb_ligne += lignes;
             return -1;
-        if (c == '\n')
-            ++nb_ligne;
-        else if (classes.de[c] != BLANC) {
-            repousse = c;
-            return 0;
         }
+        if (c == '\n')
+            ++lignes;
+        else if (classes.de[c] != BLANC)
+            break;
     }
+    nb_ligne += lignes;
+    repousse = c;
+    return 0;
+}
+
+[[gnu::always_inline]] inline int mangeEspaces() {
+    int c = octet();
+    if (c != EOF && classes.de[c] != BLANC) { // no blank at all: the usual
+        repousse = c;
+        return 0;
+    }
+    return saute_blancs(c);
+}
+
+// The rest of a text token whose first byte `c` is in yytext: every byte
+// up to a terminator, which goes back to the input.  Apart from yylex so
+// that the short tokens do not pay for this loop's registers.
+[[gnu::noinline]] int lit_texte(int c) {
+    // lireCar byte by byte, with yytext and its length in locals: the
+    // stores into yytext would otherwise make the compiler reload the
+    // lexer's state after each byte.  The byte given back, if any, was
+    // read just above, so the rest come from the stream.
+    bool nul = c == 0;
+    size_t n = yyleng;
+    char *t = yytext;
+    size_t capacite = yycapacite;
+    for (;;) {
+        c = octet_du_flux();
+        if (c == EOF)
+            break;
+        if (n + 2 > capacite) [[unlikely]] {
+            yyleng = n;
+            agrandit_yytext();
+            t = yytext;
+            capacite = yycapacite;
+        }
+        unsigned char k = classes.de[c];
+        if (k == ORDINAIRE || k == NUL) {
+            t[n++] = static_cast<char>(c);
+            nul |= k == NUL;
+            continue;
+        }
+        repousse = c; // the terminator goes back to the input
+        break;
+    }
+    inTag = 0;
+    yyleng = n;
+    yytext[n] = '\0';
+    yynom = nul ? strlen(yytext) : yyleng;
+    trace("CHAINE");
+    return CHAINE;
 }
 
 int yylex() {
@@ -456,36 +515,8 @@ int yylex() {
             delireCar();
         trace("DEBUT_BO");
         return DEBUT_BO;
-    default: { // text: this byte, whatever it is, and all up to a terminator
-        // lireCar byte by byte, with yytext's length in a local: the
-        // stores into yytext would otherwise make the compiler reload the
-        // lexer's state after each byte.
-        bool nul = c == 0;
-        size_t n = yyleng;
-        for (;;) {
-            c = octet();
-            if (c == EOF)
-                break;
-            if (n + 2 > yycapacite) [[unlikely]] {
-                yyleng = n;
-                agrandit_yytext();
-            }
-            unsigned char k = classes.de[c];
-            if (k == ORDINAIRE || k == NUL) {
-                yytext[n++] = static_cast<char>(c);
-                nul |= k == NUL;
-                continue;
-            }
-            repousse = c; // the terminator goes back to the input
-            break;
-        }
-        inTag = 0;
-        yyleng = n;
-        yytext[n] = '\0';
-        yynom = nul ? strlen(yytext) : yyleng;
-        trace("CHAINE");
-        return CHAINE;
-    }
+    default: // text: this byte, whatever it is, and all up to a terminator
+        return lit_texte(c);
     }
 }
 
