@@ -347,9 +347,9 @@ int repousse = EOF;
 // What each byte is to the lexer.
 enum : unsigned char {
     ORDINAIRE, // part of a text token
+    NUL,       // part of a text token, but a name stops at it
     BLANC,     // space, newline, tab: skipped between tokens, ends a text
     CHEVRON,   // '<' or '>': ends a text
-    NUL,       // ordinary, but a name stops at it
 };
 
 constexpr struct table_classes {
@@ -386,9 +386,9 @@ void trace(const char *ligne) {
 
 // The next byte of the stream itself, EOF at its end.  A failed read is
 // not the end of the input: it ends the process.
-[[gnu::always_inline]] inline int octet_du_flux() {
-    int c = getc_unlocked(yyin);
-    if (c == EOF && ferror(yyin)) [[unlikely]]
+[[gnu::always_inline]] inline int octet_du_flux(FILE *f = yyin) {
+    int c = getc_unlocked(f);
+    if (c == EOF && ferror(f)) [[unlikely]]
         erreur_lecture();
     return c;
 }
@@ -429,7 +429,8 @@ void trace(const char *ligne) {
 // the stream.  Newlines are counted in a local and added once.
 [[gnu::noinline]] int saute_blancs(int c) {
     long lignes = 0;
-    for (;; c = octet_du_flux()) {
+    FILE *f = yyin;
+    for (;; c = octet_du_flux(f)) {
         if (c == EOF) {
             nb_ligne += lignes;
             return -1;
@@ -465,8 +466,9 @@ void trace(const char *ligne) {
     size_t n = yyleng;
     char *t = yytext;
     size_t capacite = yycapacite;
+    FILE *f = yyin;
     for (;;) {
-        c = octet_du_flux();
+        c = octet_du_flux(f);
         if (c == EOF)
             break;
         if (n + 2 > capacite) [[unlikely]] {
@@ -476,7 +478,7 @@ void trace(const char *ligne) {
             capacite = yycapacite;
         }
         unsigned char k = classes.de[c];
-        if (k == ORDINAIRE || k == NUL) {
+        if (k <= NUL) {
             t[n++] = static_cast<char>(c);
             nul |= k == NUL;
             continue;
