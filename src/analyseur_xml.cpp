@@ -404,30 +404,11 @@ void trace(const char *ligne) {
     return octet_du_flux();
 }
 
-// Reads one byte of the input into yytext; EOF at end of input.
-[[gnu::always_inline]] inline int lireCar() {
-    int c = octet();
-    if (c == EOF)
-        return EOF;
-    if (yyleng + 2 > yycapacite) [[unlikely]]
-        agrandit_yytext();
-    yytext[yyleng++] = static_cast<char>(c);
-    yytext[yyleng] = '\0';
-    return c;
-}
-
-// Gives the last byte of yytext back to the input.
-[[gnu::always_inline]] inline void delireCar() {
-    --yyleng;
-    repousse = static_cast<unsigned char>(yytext[yyleng]);
-    yytext[yyleng] = '\0';
-}
-
-// Skips blanks, counting newlines.  0 when another byte follows (it is
-// left in the input), -1 at end of input.
-// mangeEspaces past its first byte `c`, a blank or EOF: the rest come from
-// the stream.  Newlines are counted in a local and added once.
-[[gnu::noinline]] int saute_blancs(int c) {
+// Skips blanks from `c` on, counting newlines: 0 when another byte follows
+// (it is given back to the input), -1 at end of input.  Only `c` can have
+// been a byte given back; the rest come from the stream.  Newlines are
+// counted in a local and added once.
+[[gnu::noinline]] int mangeEspaces(int c) {
     long lignes = 0;
     FILE *f = yyin;
     for (;; c = octet_du_flux(f)) {
@@ -445,23 +426,13 @@ void trace(const char *ligne) {
     return 0;
 }
 
-[[gnu::always_inline]] inline int mangeEspaces() {
-    int c = octet();
-    if (c != EOF && classes.de[c] != BLANC) { // no blank at all: the usual
-        repousse = c;
-        return 0;
-    }
-    return saute_blancs(c);
-}
-
 // The rest of a text token whose first byte `c` is in yytext: every byte
-// up to a terminator, which goes back to the input.  Apart from yylex so
-// that the short tokens do not pay for this loop's registers.
+// up to a terminator, which goes back to the input.  The byte given back,
+// if any, was the first, so the rest come from the stream.  The token's
+// length and yytext are kept in locals: stores into yytext would otherwise
+// make the compiler reload the lexer's state after each byte.  Apart from
+// yylex so that the short tokens do not pay for this loop's registers.
 [[gnu::noinline]] int lit_texte(int c) {
-    // lireCar byte by byte, with yytext and its length in locals: the
-    // stores into yytext would otherwise make the compiler reload the
-    // lexer's state after each byte.  The byte given back, if any, was
-    // read just above, so the rest come from the stream.
     bool nul = c == 0;
     size_t n = yyleng;
     char *t = yytext;
@@ -488,36 +459,55 @@ void trace(const char *ligne) {
     }
     inTag = 0;
     yyleng = n;
-    yytext[n] = '\0';
-    yynom = nul ? strlen(yytext) : yyleng;
+    t[n] = '\0';
+    yynom = nul ? strlen(t) : n;
     trace("CHAINE");
     return CHAINE;
 }
 
+// The next token.  Outside a tag blanks are skipped first; inside one (just
+// after '<' or '</') a blank is the first byte of the name.  The token's
+// first byte, and the one after a '<', go straight into yytext, which
+// always has room for them; a byte read beyond the token is given back.
 int yylex() {
-    yyleng = 0;
-    yytext[0] = '\0';
-    if (!inTag && mangeEspaces() == -1)
-        return FIN;
-    int c = lireCar();
+    int c = octet();
+    if (!inTag && (c == EOF || classes.de[c] == BLANC)) {
+        if (mangeEspaces(c) == -1)
+            c = EOF;
+        else
+            c = octet();
+    }
+    char *t = yytext;
     switch (c) {
     case EOF:
+        yyleng = 0;
+        t[0] = '\0';
         return FIN;
     case '>':
+        yyleng = 1;
+        t[0] = '>';
+        t[1] = '\0';
         trace("CHEVRON_FERMANT");
         return CHEVRON_FERMANT;
     case '<': // '<' or '</'; the name follows with no blank skipped
         inTag = 1;
-        c = lireCar();
+        t[0] = '<';
+        c = octet_du_flux();
         if (c == '/') {
+            yyleng = 2;
+            t[1] = '/';
+            t[2] = '\0';
             trace("DEBUT_BF");
             return DEBUT_BF;
         }
-        if (c != EOF)
-            delireCar();
+        repousse = c;
+        yyleng = 1;
+        t[1] = '\0';
         trace("DEBUT_BO");
         return DEBUT_BO;
     default: // text: this byte, whatever it is, and all up to a terminator
+        yyleng = 1;
+        t[0] = static_cast<char>(c);
         return lit_texte(c);
     }
 }
