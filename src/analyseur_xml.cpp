@@ -355,9 +355,9 @@ enum : unsigned char {
 constexpr struct table_classes {
     unsigned char de[256] = {};
     constexpr table_classes() {
-        de[' '] = de['\n'] = de['\t'] = BLANC;
-        de['<'] = de['>'] = CHEVRON;
-        de[0] = NUL;
+        de[0x20] = de[0x0A] = de[0x09] = BLANC; // space, newline, tab
+        de[0x3C] = de[0x3E] = CHEVRON;          // '<', '>'
+        de[0x00] = NUL;
     }
 } classes;
 
