@@ -60,10 +60,13 @@ struct bloc {
 bloc *dernier_bloc; // newest block; the chain goes back in time
 char *libre_bas;    // free space of the newest block: [bas, haut)
 char *libre_haut;
-size_t nb_vivants;            // allocations not yet released
-size_t taille_bloc = 1 << 16; // size of the next block; doubles up to a cap
+size_t nb_vivants; // allocations not yet released
 
+// Block sizes double from the smaller to the larger, so that small
+// documents stay small and large ones take few blocks.
+constexpr size_t taille_bloc_min = size_t{1} << 16;
 constexpr size_t taille_bloc_max = size_t{1} << 26;
+size_t taille_bloc = taille_bloc_min; // the next block's
 
 void nouveau_bloc(size_t besoin) {
     size_t taille = taille_bloc;
@@ -92,6 +95,7 @@ void rend_allocation() {
         dernier_bloc = precedent;
     }
     libre_bas = libre_haut = nullptr;
+    taille_bloc = taille_bloc_min; // the next trees start small again
 }
 
 noeud *alloue_noeud() {

@@ -1,0 +1,31 @@
+# Robustness checks: the tool at its limits, the fuzz harness replayed over
+# its corpus, and the leak check under valgrind.  Included by
+# tests/CMakeLists.txt, which defines tests_compare_arbres_xml.
+
+tests_compare_arbres_xml(tests_limites ${module_sans_trace} ${outil_sans_trace}
+  test_limites.cpp test_octets.cpp)
+
+# The fuzz harness, built like everything else here (with the sanitizers in
+# a SANITIZE build), replays the seeds, the corpus earlier runs found and
+# every input that once failed: each must end as the tool would, never
+# crash.
+add_executable(harnais_fuzz fuzz/harnais.cpp)
+target_link_libraries(harnais_fuzz PRIVATE ${module_sans_trace})
+add_test(NAME fuzz.corpus
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rejoue $<TARGET_FILE:harnais_fuzz>
+          ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/graines
+          ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus
+          ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/trouvailles)
+
+# Leaks and memory errors of completed comparisons, under memcheck.  A
+# sanitizer build cannot run under valgrind.
+find_program(VALGRIND valgrind)
+if(SANITIZE)
+  message(STATUS "fuite: not registered in a SANITIZE build (valgrind cannot run it)")
+elseif(NOT VALGRIND)
+  message(STATUS "fuite: valgrind not found, leak check skipped")
+else()
+  add_test(NAME fuite
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuite $<TARGET_FILE:${outil_sans_trace}>)
+  set_tests_properties(fuite PROPERTIES ENVIRONMENT VALGRIND=${VALGRIND})
+endif()
