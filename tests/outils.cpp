@@ -52,8 +52,11 @@ issue dans_un_processus(const std::function<void()> &corps) {
     return {contenu_de(sortie), contenu_de(erreur), statut};
 }
 
-issue lance(const std::vector<std::string> &argv) {
+issue lance(const std::vector<std::string> &argv,
+            const std::function<void()> &avant) {
     return dans_un_processus([&] {
+        if (avant)
+            avant();
         std::vector<char *> args;
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));
@@ -109,4 +112,12 @@ std::string remplace(std::string texte, const std::string &motif,
          i = texte.find(motif, i + par.size()))
         texte.replace(i, motif.size(), par);
     return texte;
+}
+
+std::string repete(const std::string &motif, size_t n) {
+    std::string s;
+    s.reserve(motif.size() * n);
+    for (size_t k = 0; k < n; ++k)
+        s += motif;
+    return s;
 }

@@ -24,8 +24,11 @@ std::ostream &operator<<(std::ostream &os, const issue &i);
 // files; the child exits with 0 if `corps` returns.
 issue dans_un_processus(const std::function<void()> &corps);
 
-// Runs the program with these arguments (argv[0] included).
-issue lance(const std::vector<std::string> &argv);
+// Runs the program with these arguments (argv[0] included); `avant`, if
+// given, runs in the child just before the program starts (to redirect its
+// output or cap its memory).
+issue lance(const std::vector<std::string> &argv,
+            const std::function<void()> &avant = {});
 
 // Reads `document` with the reader, in this process; returns the root.
 noeud *lit(const std::string &document);
@@ -47,5 +50,34 @@ struct dossier_temporaire {
 // Replaces every occurrence of `motif` in `texte`.
 std::string remplace(std::string texte, const std::string &motif,
                      const std::string &par);
+
+// `motif` `n` times over.
+std::string repete(const std::string &motif, size_t n);
+
+// What the tool writes, for building expected outputs.
+namespace texte {
+inline const std::string egaux = "arbres egaux\n";
+inline const std::string differents = "arbres diff\xc3\xa9rents\n";
+
+inline std::string analyse(const std::string &chemin) {
+    return "analyse du fichier : " + chemin + "\n";
+}
+
+// Standard error of a run that read both documents.
+inline std::string lus(const std::string &p1, const std::string &p2) {
+    return analyse(p1) + analyse(p2) + "comparaison des arbres\n";
+}
+
+inline std::string erreur(long ligne, const char *regle) {
+    return "Ligne " + std::to_string(ligne) + " : erreur : " + regle + "\n";
+}
+
+inline std::string mal_forme(long ligne, const std::string &ouvrante,
+                             const std::string &fermante) {
+    return "Ligne " + std::to_string(ligne) +
+           " : arbre mal forme: balise ouvrante : \"" + ouvrante +
+           "\" balise fermante : \"" + fermante + "\"\n";
+}
+} // namespace texte
 
 #endif

@@ -14,6 +14,8 @@
 namespace {
 
 using namespace std::string_literals;
+using texte::erreur;
+using texte::mal_forme;
 
 struct cas_lecture {
     const char *nom;
@@ -21,17 +23,6 @@ struct cas_lecture {
     std::string arbre;  // expected standard output when read
     std::string erreur; // expected standard error; empty when read
 };
-
-std::string mal_forme(int ligne, const std::string &ouvrante,
-                      const std::string &fermante) {
-    return "Ligne " + std::to_string(ligne) +
-           " : arbre mal forme: balise ouvrante : \"" + ouvrante +
-           "\" balise fermante : \"" + fermante + "\"\n";
-}
-
-std::string erreur(int ligne, const char *regle) {
-    return "Ligne " + std::to_string(ligne) + " : erreur : " + regle + "\n";
-}
 
 const std::string nom98(98, 'n'), nom99(99, 'n'), nom1000(1000, 'n');
 

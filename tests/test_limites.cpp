@@ -23,44 +23,16 @@
 
 namespace {
 
+using namespace texte;
+
 const std::string prog = COMPARE_ARBRES_XML;
-const std::string egaux = "arbres egaux\n";
-const std::string differents = "arbres diff\xc3\xa9rents\n";
 const std::string erreur_ecriture = "erreur d'\xc3\xa9"
                                     "criture sur la sortie standard\n";
-
-std::string analyse(const std::string &chemin) {
-    return "analyse du fichier : " + chemin + "\n";
-}
-
-// Standard error of a run that read both documents.
-std::string lus(const std::string &p1, const std::string &p2) {
-    return analyse(p1) + analyse(p2) + "comparaison des arbres\n";
-}
-
-std::string repete(const std::string &motif, size_t n) {
-    std::string s;
-    s.reserve(motif.size() * n);
-    for (size_t k = 0; k < n; ++k)
-        s += motif;
-    return s;
-}
 
 // One line of the verbose trace.
 std::string paire(const std::string &a, const std::string &b,
                   size_t profondeur) {
     return std::string(profondeur, ' ') + a + " <------------> " + b + "\n";
-}
-
-std::string erreur(long ligne, const char *regle) {
-    return "Ligne " + std::to_string(ligne) + " : erreur : " + regle + "\n";
-}
-
-std::string mal_forme(long ligne, const std::string &ouvrante,
-                      const std::string &fermante) {
-    return "Ligne " + std::to_string(ligne) +
-           " : arbre mal forme: balise ouvrante : \"" + ouvrante +
-           "\" balise fermante : \"" + fermante + "\"\n";
 }
 
 // A pair of documents, the trace on or off, and what the tool writes.
@@ -209,16 +181,10 @@ TEST(Jetons, AuxBordsDuTampon) {
 
 // Runs the tool in a child whose address space is capped at `octets`.
 issue lance_avec_memoire(const std::vector<std::string> &argv, rlim_t octets) {
-    return dans_un_processus([&] {
+    return lance(argv, [&] {
         rlimit limite = {octets, octets};
         if (setrlimit(RLIMIT_AS, &limite) != 0)
             _exit(126);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(prog.c_str(), args.data());
-        _exit(127);
     });
 }
 
@@ -252,7 +218,7 @@ TEST(Memoire, EpuiseeEnLisant) {
 // when `sortie` is null.
 issue lance_sortie_sur(const std::vector<std::string> &argv,
                        const char *sortie) {
-    return dans_un_processus([&] {
+    return lance(argv, [&] {
         if (sortie != nullptr) {
             int fd = open(sortie, O_WRONLY);
             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
@@ -261,12 +227,6 @@ issue lance_sortie_sur(const std::vector<std::string> &argv,
         } else {
             close(STDOUT_FILENO);
         }
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(prog.c_str(), args.data());
-        _exit(127);
     });
 }
 

@@ -15,26 +15,11 @@
 
 namespace {
 
+using namespace texte;
+
 using namespace std::string_literals;
 
 const std::string prog = COMPARE_ARBRES_XML;
-const std::string egaux = "arbres egaux\n";
-const std::string differents = "arbres diff\xc3\xa9rents\n";
-
-std::string analyse(const std::string &chemin) {
-    return "analyse du fichier : " + chemin + "\n";
-}
-
-std::string erreur(long ligne, const char *regle) {
-    return "Ligne " + std::to_string(ligne) + " : erreur : " + regle + "\n";
-}
-
-std::string mal_forme(long ligne, const std::string &ouvrante,
-                      const std::string &fermante) {
-    return "Ligne " + std::to_string(ligne) +
-           " : arbre mal forme: balise ouvrante : \"" + ouvrante +
-           "\" balise fermante : \"" + fermante + "\"\n";
-}
 
 // The bytes from `premier` to `dernier` that are not blanks nor angle
 // brackets, in order.
@@ -98,10 +83,6 @@ TEST_P(Octets, ArbreOuMessageExact) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, Octets, testing::ValuesIn(lectures),
                          [](const auto &info) { return info.param.nom; });
-
-std::string lus(const std::string &p1, const std::string &p2) {
-    return analyse(p1) + analyse(p2) + "comparaison des arbres\n";
-}
 
 // Names compare byte for byte up to their first NUL, and the trace shows
 // them raw.

@@ -25,8 +25,8 @@ struct cas_outil {
 const std::string lus = "analyse du fichier : {1}\nanalyse du fichier : {2}\n"
                         "comparaison des arbres\n";
 const std::string usage = "usage: {prog} fichier_xml fichier_xml [v]\n";
-const std::string egaux = "arbres egaux\n";
-const std::string differents = "arbres diff\xc3\xa9rents\n";
+using texte::differents;
+using texte::egaux;
 
 // clang-format off
 const cas_outil cas_outils[] = {
@@ -118,14 +118,6 @@ TEST_P(Outil, SortiesEtStatutExacts) {
 
 INSTANTIATE_TEST_SUITE_P(Lignes, Outil, testing::ValuesIn(cas_outils),
                          [](const auto &info) { return info.param.nom; });
-
-std::string repete(const std::string &motif, size_t n) {
-    std::string s;
-    s.reserve(motif.size() * n);
-    for (size_t k = 0; k < n; ++k)
-        s += motif;
-    return s;
-}
 
 // A million levels: read, compared and released with the default stack.
 TEST(OutilLimites, UnMillionDeNiveaux) {
