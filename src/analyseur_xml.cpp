@@ -60,7 +60,8 @@ struct bloc {
 bloc *dernier_bloc; // newest block; the chain goes back in time
 char *libre_bas;    // free space of the newest block: [bas, haut)
 char *libre_haut;
-size_t nb_vivants; // allocations not yet released
+size_t nb_vivants;         // allocations not yet released
+size_t taille_dernier_nom; // bytes of the name at libre_haut, 0: unknown
 
 // Block sizes double from the smaller to the larger, so that small
 // documents stay small and large ones take few blocks.
@@ -81,6 +82,7 @@ void nouveau_bloc(size_t besoin) {
     dernier_bloc = b;
     libre_bas = reinterpret_cast<char *>(b + 1);
     libre_haut = reinterpret_cast<char *>(b) + taille;
+    taille_dernier_nom = 0;
     EMPOISONNE(libre_bas, libre_haut - libre_bas);
 }
 
@@ -107,8 +109,6 @@ noeud *alloue_noeud() {
     ++nb_vivants;
     return static_cast<noeud *>(p);
 }
-
-size_t taille_dernier_nom; // bytes of the name at libre_haut, 0: unknown
 
 char *alloue_nom(const char *texte, size_t longueur) {
     if (static_cast<size_t>(libre_haut - libre_bas) < longueur + 1)
