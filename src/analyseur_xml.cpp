@@ -321,9 +321,117 @@ int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
 }
 
 // ---------------------------------------------------------------------------
-// Lexer
+// Input
+//
+// The lexer reads the bytes of yyin in place: [lu, lu_fin) are the bytes
+// the stream has buffered and the lexer has not read yet.  Reading a byte
+// is `*lu++`, as getc does it; when the window is empty, getc_unlocked
+// refills the stream's buffer and the window is taken from the stream
+// again.  Giving back the byte just read is a step back of `lu`, since that
+// byte is always still in the window: so at most one byte is ever given
+// back, and it needs no ungetc.  The stream's own read pointer is brought
+// up to `lu` before each refill and whenever the reader stops, so the
+// stream is left exactly where reading byte by byte with getc would have
+// left it.
+//
+// glibc's FILE shows its buffer pointers.  Elsewhere the window is a single
+// byte taken with getc_unlocked, and a byte still given back when the
+// reader stops goes back with ungetc.
 
 namespace {
+
+const unsigned char *lu;
+const unsigned char *lu_fin;
+
+[[noreturn]] void erreur_lecture() {
+    int e = errno;
+    fprintf(stderr, "erreur de lecture : %s\n", strerror(e));
+    exit(1);
+}
+
+#if defined(__GLIBC__)
+
+void prend_fenetre() {
+    lu = reinterpret_cast<const unsigned char *>(yyin->_IO_read_ptr);
+    lu_fin = reinterpret_cast<const unsigned char *>(yyin->_IO_read_end);
+}
+
+void rend_fenetre() {
+    yyin->_IO_read_ptr = const_cast<char *>(reinterpret_cast<const char *>(lu));
+}
+
+#else
+
+unsigned char octet_seul;
+
+void prend_fenetre() {
+    lu = lu_fin = &octet_seul + 1;
+}
+
+void rend_fenetre() {
+    if (lu != lu_fin)
+        ungetc(*lu, yyin);
+    lu = lu_fin;
+}
+
+#endif
+
+// The window is empty: refills it with the stream's next bytes.  False at
+// the end of input; a failed read is not the end of the input, it ends the
+// process.
+[[gnu::noinline]] bool recharge() {
+    rend_fenetre();
+    int c = getc_unlocked(yyin);
+    if (c == EOF) {
+        if (ferror(yyin))
+            erreur_lecture();
+        prend_fenetre();
+        return false;
+    }
+#if defined(__GLIBC__)
+    ungetc(c, yyin); // steps the stream back over c: the window starts at it
+    prend_fenetre();
+#else
+    octet_seul = static_cast<unsigned char>(c);
+    lu = &octet_seul;
+    lu_fin = lu + 1;
+#endif
+    return true;
+}
+
+// The next byte of the input, EOF at its end.
+[[gnu::always_inline]] inline int octet() {
+    if (lu == lu_fin && !recharge()) [[unlikely]]
+        return EOF;
+    return *lu++;
+}
+
+// What each byte is to the lexer, as bits, so that one look-up both sorts a
+// byte and counts a newline.
+enum : unsigned char {
+    SAUT = 1,    // newline: counted in nb_ligne when skipped
+    BLANC = 2,   // space, newline, tab: skipped between tokens, end a text
+    CHEVRON = 4, // '<', '>': end a text
+    NUL = 8,     // part of a text, but a name stops at it
+};
+constexpr unsigned char FIN_DE_TEXTE = BLANC | CHEVRON;
+
+constexpr struct table_classes {
+    unsigned char de[256] = {};
+    constexpr table_classes() {
+        de[0x20] = de[0x09] = BLANC;   // space, tab
+        de[0x0A] = BLANC | SAUT;       // newline
+        de[0x3C] = de[0x3E] = CHEVRON; // '<', '>'
+        de[0x00] = NUL;
+    }
+} classes;
+
+inline unsigned char classe(int c) {
+    return classes.de[static_cast<unsigned char>(c)];
+}
+
+// ---------------------------------------------------------------------------
+// Lexer
 
 // yytext starts in this buffer and moves to the heap only for a token that
 // does not fit; analyseur_xml gives the heap buffer back when it is done.
@@ -332,38 +440,9 @@ char yytext_initial[100];
 char *yytext = yytext_initial;
 size_t yycapacite = sizeof yytext_initial;
 size_t yyleng;
-size_t yynom;  // length of a text token up to its first NUL: what names keep
 int inTag;     // 1 from a '<' until the next text token: no blank skipped
 long nb_ligne; // newlines skipped between tokens since the document began
 int cc;        // the parser's look-ahead token
-
-// The byte given back to the input, or EOF when there is none.  It is kept
-// here rather than handed to ungetc, which takes the stream's lock on every
-// call; analyseur_xml returns a byte still pending to the stream.
-int repousse = EOF;
-
-[[noreturn]] void erreur_lecture() {
-    int e = errno;
-    fprintf(stderr, "erreur de lecture : %s\n", strerror(e));
-    exit(1);
-}
-
-// What each byte is to the lexer.
-enum : unsigned char {
-    ORDINAIRE, // part of a text token
-    NUL,       // part of a text token, but a name stops at it
-    BLANC,     // space, newline, tab: skipped between tokens, ends a text
-    CHEVRON,   // '<' or '>': ends a text
-};
-
-constexpr struct table_classes {
-    unsigned char de[256] = {};
-    constexpr table_classes() {
-        de[0x20] = de[0x0A] = de[0x09] = BLANC; // space, newline, tab
-        de[0x3C] = de[0x3E] = CHEVRON;          // '<', '>'
-        de[0x00] = NUL;
-    }
-} classes;
 
 // DEBUG starts at the build's value and nothing changes it, so a build
 // without the trace drops these tests from the lexer's path altogether.
@@ -388,172 +467,259 @@ void trace(const char *ligne) {
     yycapacite = nouvelle;
 }
 
-// The next byte of the stream itself, EOF at its end.  A failed read is
-// not the end of the input: it ends the process.
-[[gnu::always_inline]] inline int octet_du_flux(FILE *f = yyin) {
-    int c = getc_unlocked(f);
-    if (c == EOF && ferror(f)) [[unlikely]]
-        erreur_lecture();
+// Reads the next byte into yytext and returns it; at the end of input
+// nothing is added and EOF is returned.
+[[gnu::always_inline]] inline int lireCar() {
+    int c = octet();
+    if (c != EOF) {
+        if (yyleng + 2 > yycapacite) [[unlikely]]
+            agrandit_yytext();
+        yytext[yyleng++] = static_cast<char>(c);
+        yytext[yyleng] = '\0';
+    }
     return c;
 }
 
-// The next byte of the input: the one given back, if any, else the
-// stream's next.
-[[gnu::always_inline]] inline int octet() {
-    if (repousse != EOF) {
-        int c = repousse;
-        repousse = EOF;
-        return c;
-    }
-    return octet_du_flux();
+// Takes the last byte of yytext back out and gives it back to the input.
+[[gnu::always_inline]] inline void delireCar() {
+    yytext[--yyleng] = '\0';
+    --lu;
 }
 
-// Skips blanks from `c` on, counting newlines: 0 when another byte follows
-// (it is given back to the input), -1 at end of input.  Only `c` can have
-// been a byte given back; the rest come from the stream.  Newlines are
-// counted in a local and added once.
-[[gnu::noinline]] int mangeEspaces(int c) {
+// Skips blanks, counting newlines: 0 when another byte follows (it stays
+// unread, at `lu`), -1 at end of input.  Skipped bytes never enter yytext.
+int mangeEspaces() {
     long lignes = 0;
-    FILE *f = yyin;
-    for (;; c = octet_du_flux(f)) {
-        if (c == EOF) {
+    for (;;) {
+        const unsigned char *p = lu;
+        const unsigned char *fin = lu_fin;
+        while (p != fin) {
+            unsigned char k = classes.de[*p];
+            if (!(k & BLANC)) {
+                lu = p;
+                nb_ligne += lignes;
+                return 0;
+            }
+            lignes += k & SAUT;
+            ++p;
+        }
+        lu = p;
+        if (!recharge()) {
             nb_ligne += lignes;
             return -1;
         }
-        if (c == '\n')
-            ++lignes;
-        else if (classes.de[c] != BLANC)
-            break;
     }
-    nb_ligne += lignes;
-    repousse = c;
-    return 0;
-}
-
-// The rest of a text token whose first byte `c` is in yytext: every byte
-// up to a terminator, which goes back to the input.  The byte given back,
-// if any, was the first, so the rest come from the stream.  The token's
-// length and yytext are kept in locals: stores into yytext would otherwise
-// make the compiler reload the lexer's state after each byte.  Apart from
-// yylex so that the short tokens do not pay for this loop's registers.
-[[gnu::noinline]] int lit_texte(int c) {
-    bool nul = c == 0;
-    size_t n = yyleng;
-    char *t = yytext;
-    size_t capacite = yycapacite;
-    FILE *f = yyin;
-    for (;;) {
-        c = octet_du_flux(f);
-        if (c == EOF)
-            break;
-        if (n + 2 > capacite) [[unlikely]] {
-            yyleng = n;
-            agrandit_yytext();
-            t = yytext;
-            capacite = yycapacite;
-        }
-        unsigned char k = classes.de[c];
-        if (k <= NUL) {
-            t[n++] = static_cast<char>(c);
-            nul |= k == NUL;
-            continue;
-        }
-        repousse = c; // the terminator goes back to the input
-        break;
-    }
-    inTag = 0;
-    yyleng = n;
-    t[n] = '\0';
-    yynom = nul ? strlen(t) : n;
-    trace("CHAINE");
-    return CHAINE;
 }
 
 // The next token.  Outside a tag blanks are skipped first; inside one (just
-// after '<' or '</') a blank is the first byte of the name.  The token's
-// first byte, and the one after a '<', go straight into yytext, which
-// always has room for them; a byte read beyond the token is given back.
+// after '<' or '</') a blank is the first byte of the name.  A text token is
+// its first byte, whatever it is, and every byte up to a blank, '<', '>' or
+// the end of input; the byte that ends it goes back to the input.
 int yylex() {
-    int c = octet();
-    if (!inTag && (c == EOF || classes.de[c] == BLANC)) {
-        if (mangeEspaces(c) == -1)
-            c = EOF;
-        else
-            c = octet();
-    }
-    char *t = yytext;
+    yyleng = 0;
+    yytext[0] = '\0';
+    if (!inTag && mangeEspaces() == -1)
+        return FIN;
+    int c = lireCar();
     switch (c) {
     case EOF:
-        yyleng = 0;
-        t[0] = '\0';
         return FIN;
     case '>':
-        yyleng = 1;
-        t[0] = '>';
-        t[1] = '\0';
         trace("CHEVRON_FERMANT");
         return CHEVRON_FERMANT;
     case '<': // '<' or '</'; the name follows with no blank skipped
         inTag = 1;
-        t[0] = '<';
-        c = octet_du_flux();
+        c = lireCar();
         if (c == '/') {
-            yyleng = 2;
-            t[1] = '/';
-            t[2] = '\0';
             trace("DEBUT_BF");
             return DEBUT_BF;
         }
-        repousse = c;
-        yyleng = 1;
-        t[1] = '\0';
+        if (c != EOF)
+            delireCar();
         trace("DEBUT_BO");
         return DEBUT_BO;
-    default: // text: this byte, whatever it is, and all up to a terminator
-        yyleng = 1;
-        t[0] = static_cast<char>(c);
-        return lit_texte(c);
+    default: // text
+        for (;;) {
+            c = lireCar();
+            inTag = 0;
+            if (c == EOF)
+                break;
+            if (classe(c) & FIN_DE_TEXTE) {
+                delireCar();
+                break;
+            }
+        }
+        trace("CHAINE");
+        return CHAINE;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts
+//
+// The parser knows what kind of token comes next at each step, and the
+// plain build takes that token with a shortcut of the lexer: a loop over the
+// window that has the same effect on the input, nb_ligne and inTag as the
+// yylex calls it stands for.  The text of an element, which the tree does
+// not keep, is skipped in one loop that only counts newlines, instead of
+// being read word by word into yytext; names are taken from the window
+// without passing through yytext.  A shortcut handles the common case and
+// leaves the rest to yylex from where the token starts: a name the window
+// does not hold to its end, and every token that leads to an error.  With
+// the trace on every token goes through yylex, so the trace shows each one.
+
+bool raccourcis() {
+    return !(ANALYSEUR_XML_TRACE && DEBUG);
+}
+
+// The text of the name token just read, and its length up to its first
+// NUL (what a name keeps): in the window or in yytext.  Valid until the
+// next token is read.
+const char *jeton;
+size_t jeton_nom;
+
+// After a '<': '</' starts a closing tag, anything else an opening tag;
+// either way the name follows with no blank skipped.
+int apres_chevron() {
+    inTag = 1;
+    int c = octet();
+    if (c == '/')
+        return DEBUT_BF;
+    if (c != EOF)
+        --lu;
+    return DEBUT_BO;
+}
+
+// A tag's name: yylex, just after '<' or '</'.
+int lit_nom() {
+    if (raccourcis() && lu != lu_fin && !(classes.de[*lu] & CHEVRON)) {
+        // The first byte may be anything but '<' and '>', a blank too.
+        const unsigned char *debut = lu;
+        const unsigned char *p = debut + 1;
+        const unsigned char *fin = lu_fin;
+        unsigned char k = classes.de[*debut] & NUL;
+        while (p != fin && !(classes.de[*p] & FIN_DE_TEXTE))
+            k |= classes.de[*p++];
+        if (p != fin) {
+            size_t n = static_cast<size_t>(p - debut);
+            jeton = reinterpret_cast<const char *>(debut);
+            jeton_nom = k & NUL ? strnlen(jeton, n) : n;
+            lu = p;
+            inTag = 0;
+            return CHAINE;
+        }
+    }
+    int t = yylex();
+    jeton = yytext;
+    jeton_nom = strlen(yytext);
+    return t;
+}
+
+// A tag's '>': yylex, after the name.
+int lit_chevron() {
+    if (raccourcis() && lu != lu_fin && *lu == '>') {
+        ++lu;
+        return CHEVRON_FERMANT;
+    }
+    return yylex();
+}
+
+// The token after an opening tag, and the text tokens after it, which
+// LCHAINE would read and drop: every byte up to the next '<' or '>', or to
+// the end of input, counting newlines.
+int lit_contenu() {
+    if (!raccourcis())
+        return yylex();
+    long lignes = 0;
+    for (;;) {
+        const unsigned char *p = lu;
+        const unsigned char *fin = lu_fin;
+        while (p != fin) {
+            unsigned char k = classes.de[*p];
+            if (k & CHEVRON) {
+                nb_ligne += lignes;
+                lu = p + 1;
+                return *p == '>' ? CHEVRON_FERMANT : apres_chevron();
+            }
+            lignes += k & SAUT;
+            ++p;
+        }
+        lu = p;
+        if (!recharge()) {
+            nb_ligne += lignes;
+            return FIN;
+        }
+    }
+}
+
+// The token after a closing tag: yylex, outside a tag.
+int lit_apres_fermante() {
+    if (raccourcis()) {
+        if (mangeEspaces() == -1)
+            return FIN;
+        if (*lu == '<') {
+            ++lu;
+            return apres_chevron();
+        }
+    }
+    return yylex();
+}
+
+// Whether the name token just read is `nom`, byte for byte up to its NUL.
+bool jeton_est(const char *nom) {
+    for (size_t k = 0; k < jeton_nom; ++k)
+        if (jeton[k] != nom[k])
+            return false;
+    return nom[jeton_nom] == '\0';
 }
 
 // ---------------------------------------------------------------------------
 // Parser
 
-[[noreturn]] void erreur(const char *msg) {
-    fprintf(stderr, "Ligne %ld : erreur : %s\n", nb_ligne, msg);
+// Ends the reading for good: the stream is left where the reader stopped.
+[[noreturn]] void abandonne() {
+    rend_fenetre();
     exit(1);
 }
 
-char *copie_yytext() {
-    return alloue_nom(yytext, yynom);
-}
-
-// Opening and closing tags have the same form; `debut` tells which.
-char *balise(int debut, const char *regle) {
-    if (cc != debut)
-        erreur(regle);
-    cc = yylex();
-    if (cc != CHAINE)
-        erreur(regle);
-    char *nom = copie_yytext();
-    cc = yylex();
-    if (cc != CHEVRON_FERMANT)
-        erreur(regle);
-    cc = yylex();
-    return nom;
+[[noreturn]] void erreur(const char *msg) {
+    fprintf(stderr, "Ligne %ld : erreur : %s\n", nb_ligne, msg);
+    abandonne();
 }
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
 char *BO() {
     trace("<BO>");
-    char *nom = balise(DEBUT_BO, "BO");
+    if (cc != DEBUT_BO)
+        erreur("BO");
+    cc = lit_nom();
+    if (cc != CHAINE)
+        erreur("BO");
+    char *nom = alloue_nom(jeton, jeton_nom);
+    cc = lit_chevron();
+    if (cc != CHEVRON_FERMANT)
+        erreur("BO");
+    cc = lit_contenu();
     trace("</BO>");
     return nom;
 }
 
 // BF -> DEBUT_BF CHAINE CHEVRON_FERMANT
-char *BF() {
-    return balise(DEBUT_BF, "BF");
+//
+// Returns the closing name, or null when it is `ouvrant`: a name that
+// matches is released at once, so it is not copied at all.
+char *BF(const char *ouvrant) {
+    if (cc != DEBUT_BF)
+        erreur("BF");
+    cc = lit_nom();
+    if (cc != CHAINE)
+        erreur("BF");
+    char *nom = jeton_est(ouvrant) ? nullptr : alloue_nom(jeton, jeton_nom);
+    cc = lit_chevron();
+    if (cc != CHEVRON_FERMANT)
+        erreur("BF");
+    cc = lit_apres_fermante();
+    return nom;
 }
 
 // LCHAINE -> CHAINE LCHAINE | (nothing), followed by '<' or '</'
@@ -593,16 +759,18 @@ noeud *B() {
             if (cc != DEBUT_BF)
                 erreur("LB");
             LCHAINE();
-            char *nom_bf = BF();
             x = ouverts.depile();
-            if (!memes_noms(x->nom, nom_bf)) {
-                fprintf(stderr,
-                        "Ligne %ld : arbre mal forme: balise ouvrante : \"%s\" "
-                        "balise fermante : \"%s\"\n",
-                        nb_ligne, x->nom, nom_bf);
-                exit(1);
+            char *nom_bf = BF(x->nom);
+            if (nom_bf != nullptr) {
+                if (!memes_noms(x->nom, nom_bf)) {
+                    fprintf(stderr,
+                            "Ligne %ld : arbre mal forme: balise ouvrante : "
+                            "\"%s\" balise fermante : \"%s\"\n",
+                            nb_ligne, x->nom, nom_bf);
+                    abandonne();
+                }
+                libere_nom(nom_bf);
             }
-            libere_nom(nom_bf);
             trace("</B>");
             if (ouverts.vide())
                 return x;
@@ -617,13 +785,10 @@ noeud *B() {
 noeud *analyseur_xml() {
     nb_ligne = 0;
     inTag = 0;
-    repousse = EOF;
+    prend_fenetre();
     cc = yylex();
     noeud *racine = B();
-    if (repousse != EOF) {
-        ungetc(repousse, yyin);
-        repousse = EOF;
-    }
+    rend_fenetre();
     if (yytext != yytext_initial) {
         free(yytext);
         yytext = yytext_initial;
