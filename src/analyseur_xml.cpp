@@ -406,22 +406,19 @@ void rend_fenetre() {
     return *lu++;
 }
 
-// What each byte is to the lexer, as bits, so that one look-up both sorts a
-// byte and counts a newline.
+// What each byte is to a text token, as bits.
 enum : unsigned char {
-    SAUT = 1,    // newline: counted in nb_ligne when skipped
-    BLANC = 2,   // space, newline, tab: skipped between tokens, end a text
-    CHEVRON = 4, // '<', '>': end a text
-    NUL = 8,     // part of a text, but a name stops at it
+    BLANC = 1,   // space, newline, tab: skipped between tokens, end a text
+    CHEVRON = 2, // '<', '>': end a text
+    NUL = 4,     // part of a text, but a name stops at it
 };
 constexpr unsigned char FIN_DE_TEXTE = BLANC | CHEVRON;
 
 constexpr struct table_classes {
     unsigned char de[256] = {};
     constexpr table_classes() {
-        de[0x20] = de[0x09] = BLANC;   // space, tab
-        de[0x0A] = BLANC | SAUT;       // newline
-        de[0x3C] = de[0x3E] = CHEVRON; // '<', '>'
+        de[0x20] = de[0x09] = de[0x0A] = BLANC; // space, tab, newline
+        de[0x3C] = de[0x3E] = CHEVRON;          // '<', '>'
         de[0x00] = NUL;
     }
 } classes;
@@ -486,29 +483,75 @@ void trace(const char *ligne) {
     --lu;
 }
 
-// Skips blanks, counting newlines: 0 when another byte follows (it stays
-// unread, at `lu`), -1 at end of input.  Skipped bytes never enter yytext.
-int mangeEspaces() {
+// The bytes that end a skip, and the newline, which a skip counts: the
+// blanks between tokens, and the content of an element up to its next tag.
+constexpr unsigned char ARRET = 0x10;
+struct table_saut {
+    unsigned char de[256] = {};
+};
+
+constexpr table_saut blancs = [] {
+    table_saut t;
+    for (unsigned char &k : t.de)
+        k = ARRET;
+    t.de[0x20] = t.de[0x09] = 0; // space, tab
+    t.de[0x0A] = 1;              // newline
+    return t;
+}();
+
+constexpr table_saut contenu = [] {
+    table_saut t;
+    t.de[0x3C] = t.de[0x3E] = ARRET; // '<', '>'
+    t.de[0x0A] = 1;                  // newline
+    return t;
+}();
+
+// Skips bytes up to the first that `t` marks ARRET, adding the newlines it
+// passes to nb_ligne: true with `lu` at that byte, false at the end of
+// input.  Most runs are short, so the first bytes are taken one at a time;
+// past them, while the window holds eight bytes, one sum of their entries
+// tells both whether one of them stops the skip (8 newlines cannot reach
+// ARRET) and how many newlines they hold.
+template <const table_saut &t> bool saute() {
     long lignes = 0;
     for (;;) {
         const unsigned char *p = lu;
         const unsigned char *fin = lu_fin;
-        while (p != fin) {
-            unsigned char k = classes.de[*p];
-            if (!(k & BLANC)) {
-                lu = p;
-                nb_ligne += lignes;
-                return 0;
+        const unsigned char *un_par_un = fin - p > 8 ? p + 8 : fin;
+        for (;;) {
+            for (; p != un_par_un; ++p) {
+                unsigned char k = t.de[*p];
+                if (k == ARRET) {
+                    lu = p;
+                    nb_ligne += lignes;
+                    return true;
+                }
+                lignes += k;
             }
-            lignes += k & SAUT;
-            ++p;
+            if (p == fin)
+                break;
+            while (fin - p >= 8) {
+                unsigned s = t.de[p[0]] + t.de[p[1]] + t.de[p[2]] + t.de[p[3]] +
+                             t.de[p[4]] + t.de[p[5]] + t.de[p[6]] + t.de[p[7]];
+                if (s >= ARRET)
+                    break;
+                lignes += s;
+                p += 8;
+            }
+            un_par_un = fin - p > 8 ? p + 8 : fin;
         }
         lu = p;
         if (!recharge()) {
             nb_ligne += lignes;
-            return -1;
+            return false;
         }
     }
+}
+
+// Skips blanks, counting newlines: 0 when another byte follows (it stays
+// unread, at `lu`), -1 at end of input.  Skipped bytes never enter yytext.
+int mangeEspaces() {
+    return saute<blancs>() ? 0 : -1;
 }
 
 // The next token.  Outside a tag blanks are skipped first; inside one (just
@@ -557,26 +600,22 @@ int yylex() {
 // ---------------------------------------------------------------------------
 // Shortcuts
 //
-// The parser knows what kind of token comes next at each step, and the
-// plain build takes that token with a shortcut of the lexer: a loop over the
-// window that has the same effect on the input, nb_ligne and inTag as the
-// yylex calls it stands for.  The text of an element, which the tree does
-// not keep, is skipped in one loop that only counts newlines, instead of
-// being read word by word into yytext; names are taken from the window
-// without passing through yytext.  A shortcut handles the common case and
-// leaves the rest to yylex from where the token starts: a name the window
-// does not hold to its end, and every token that leads to an error.  With
-// the trace on every token goes through yylex, so the trace shows each one.
+// The parser knows at each step what kind of token comes next, and the
+// plain build reads the common forms there with a shortcut: a loop over
+// the window with the same effect on the input, nb_ligne, inTag and cc as
+// the yylex calls it stands for.  The text of an element, which the tree
+// does not keep, is skipped in one loop that only counts newlines instead
+// of being read word by word into yytext; a tag that the window holds
+// whole is read in place, its name copied once into the tree, or compared
+// where it lies with the name it closes.  Whatever a shortcut does not
+// recognise (a tag cut by the end of the window, blanks inside a tag, any
+// token that leads to an error) it leaves untouched to the parser's rules,
+// which read it token by token.  With the trace on, every token goes
+// through yylex, so the trace shows each one.
 
 bool raccourcis() {
     return !(ANALYSEUR_XML_TRACE && DEBUG);
 }
-
-// The text of the name token just read, and its length up to its first
-// NUL (what a name keeps): in the window or in yytext.  Valid until the
-// next token is read.
-const char *jeton;
-size_t jeton_nom;
 
 // After a '<': '</' starts a closing tag, anything else an opening tag;
 // either way the name follows with no blank skipped.
@@ -590,38 +629,45 @@ int apres_chevron() {
     return DEBUT_BO;
 }
 
-// A tag's name: yylex, just after '<' or '</'.
-int lit_nom() {
-    if (raccourcis() && lu != lu_fin && !(classes.de[*lu] & CHEVRON)) {
-        // The first byte may be anything but '<' and '>', a blank too.
-        const unsigned char *debut = lu;
-        const unsigned char *p = debut + 1;
-        const unsigned char *fin = lu_fin;
-        unsigned char k = classes.de[*debut] & NUL;
-        while (p != fin && !(classes.de[*p] & FIN_DE_TEXTE))
-            k |= classes.de[*p++];
-        if (p != fin) {
-            size_t n = static_cast<size_t>(p - debut);
-            jeton = reinterpret_cast<const char *>(debut);
-            jeton_nom = k & NUL ? strnlen(jeton, n) : n;
-            lu = p;
-            inTag = 0;
-            return CHAINE;
-        }
-    }
-    int t = yylex();
-    jeton = yytext;
-    jeton_nom = strlen(yytext);
-    return t;
+// An opening tag's name and '>', just after the '<', when the window holds
+// them as `name>`: the name, or null with nothing read.  The name's first
+// byte may be a blank, as in yylex; a name with a NUL goes the long way.
+char *ouvrante_entiere() {
+    const unsigned char *p = lu;
+    const unsigned char *fin = lu_fin;
+    if (p == fin || (classes.de[*p] & (CHEVRON | NUL)))
+        return nullptr;
+    const unsigned char *q = p + 1;
+    while (q != fin && !(classes.de[*q] & (FIN_DE_TEXTE | NUL)))
+        ++q;
+    if (q == fin || *q != '>')
+        return nullptr;
+    lu = q + 1;
+    inTag = 0;
+    return alloue_nom(reinterpret_cast<const char *>(p),
+                      static_cast<size_t>(q - p));
 }
 
-// A tag's '>': yylex, after the name.
-int lit_chevron() {
-    if (raccourcis() && lu != lu_fin && *lu == '>') {
-        ++lu;
-        return CHEVRON_FERMANT;
+// A closing tag's name and '>', just after the '</', when the window holds
+// them as `ouvrant>`: true, read; false with nothing read.  The name is
+// compared where it lies; since `ouvrant` holds no '>' and no NUL, and
+// none of its bytes but the first is a blank, the bytes that match it form
+// one text token.
+bool fermante_entiere(const char *ouvrant) {
+    const unsigned char *p = lu;
+    const unsigned char *fin = lu_fin;
+    const auto *n = reinterpret_cast<const unsigned char *>(ouvrant);
+    if (*n == '\0')
+        return false;
+    while (p != fin && *n != '\0' && *p == *n) {
+        ++p;
+        ++n;
     }
-    return yylex();
+    if (*n != '\0' || p == fin || *p != '>')
+        return false;
+    lu = p + 1;
+    inTag = 0;
+    return true;
 }
 
 // The token after an opening tag, and the text tokens after it, which
@@ -630,32 +676,22 @@ int lit_chevron() {
 int lit_contenu() {
     if (!raccourcis())
         return yylex();
-    long lignes = 0;
-    for (;;) {
-        const unsigned char *p = lu;
-        const unsigned char *fin = lu_fin;
-        while (p != fin) {
-            unsigned char k = classes.de[*p];
-            if (k & CHEVRON) {
-                nb_ligne += lignes;
-                lu = p + 1;
-                return *p == '>' ? CHEVRON_FERMANT : apres_chevron();
-            }
-            lignes += k & SAUT;
-            ++p;
-        }
-        lu = p;
-        if (!recharge()) {
-            nb_ligne += lignes;
+    if (lu == lu_fin || *lu != '<') { // an element with text
+        if (!saute<contenu>())
             return FIN;
+        if (*lu == '>') {
+            ++lu;
+            return CHEVRON_FERMANT;
         }
     }
+    ++lu;
+    return apres_chevron();
 }
 
 // The token after a closing tag: yylex, outside a tag.
 int lit_apres_fermante() {
     if (raccourcis()) {
-        if (mangeEspaces() == -1)
+        if ((lu == lu_fin || *lu != '<') && mangeEspaces() == -1)
             return FIN;
         if (*lu == '<') {
             ++lu;
@@ -663,14 +699,6 @@ int lit_apres_fermante() {
         }
     }
     return yylex();
-}
-
-// Whether the name token just read is `nom`, byte for byte up to its NUL.
-bool jeton_est(const char *nom) {
-    for (size_t k = 0; k < jeton_nom; ++k)
-        if (jeton[k] != nom[k])
-            return false;
-    return nom[jeton_nom] == '\0';
 }
 
 // ---------------------------------------------------------------------------
@@ -687,18 +715,26 @@ bool jeton_est(const char *nom) {
     abandonne();
 }
 
+// The name token in yytext, made a name of the tree: it stops at a NUL.
+char *copie_yytext() {
+    return alloue_nom(yytext, strlen(yytext));
+}
+
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
 char *BO() {
     trace("<BO>");
     if (cc != DEBUT_BO)
         erreur("BO");
-    cc = lit_nom();
-    if (cc != CHAINE)
-        erreur("BO");
-    char *nom = alloue_nom(jeton, jeton_nom);
-    cc = lit_chevron();
-    if (cc != CHEVRON_FERMANT)
-        erreur("BO");
+    char *nom = raccourcis() ? ouvrante_entiere() : nullptr;
+    if (nom == nullptr) {
+        cc = yylex();
+        if (cc != CHAINE)
+            erreur("BO");
+        nom = copie_yytext();
+        cc = yylex();
+        if (cc != CHEVRON_FERMANT)
+            erreur("BO");
+    }
     cc = lit_contenu();
     trace("</BO>");
     return nom;
@@ -706,18 +742,21 @@ char *BO() {
 
 // BF -> DEBUT_BF CHAINE CHEVRON_FERMANT
 //
-// Returns the closing name, or null when it is `ouvrant`: a name that
-// matches is released at once, so it is not copied at all.
+// Returns the closing name, or null when a shortcut found it to be
+// `ouvrant` without copying it.
 char *BF(const char *ouvrant) {
     if (cc != DEBUT_BF)
         erreur("BF");
-    cc = lit_nom();
-    if (cc != CHAINE)
-        erreur("BF");
-    char *nom = jeton_est(ouvrant) ? nullptr : alloue_nom(jeton, jeton_nom);
-    cc = lit_chevron();
-    if (cc != CHEVRON_FERMANT)
-        erreur("BF");
+    char *nom = nullptr;
+    if (!(raccourcis() && fermante_entiere(ouvrant))) {
+        cc = yylex();
+        if (cc != CHAINE)
+            erreur("BF");
+        nom = copie_yytext();
+        cc = yylex();
+        if (cc != CHEVRON_FERMANT)
+            erreur("BF");
+    }
     cc = lit_apres_fermante();
     return nom;
 }
