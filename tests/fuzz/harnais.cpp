@@ -20,7 +20,18 @@
 //     do copies of both trees read one after the other from one stream
 //     while the first trees live;
 //   - once every tree is released, the reader holds no memory (AddressSanitizer
-//     builds only: it counts the bytes in use).
+//     builds only: it counts the bytes in use);
+//   - the reader as the tool runs it (trace off: shortcuts over the stream's
+//     buffer) and the reader that takes every token through yylex (trace
+//     on, in a child) end alike on each document: the same tree and the
+//     stream left at the same place, or the same message.  The first reads
+//     in this process, with a stream buffer whose size depends on the input
+//     (from one byte up), so that refills fall everywhere; when the reader
+//     ends the process, the handler at exit checks its message.
+//
+// The harness links the module built with the trace, whose switch DEBUG is
+// then a variable: it is 0 but in the token-by-token reading (whose trace
+// goes to /dev/null with the rest of stdout).
 //
 // Run on one input: harnais FILE, or harnais < FILE.
 #include "analyseur_xml.h"
@@ -28,6 +39,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,6 +55,18 @@
 #ifdef AVEC_ASAN
 // From the sanitizer runtime (g++ ships no header declaring it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+bool dans_un_enfant; // set in a child of the harness
+}
+
+#ifdef AVEC_ASAN
+// A child that the reader ends holds its tree, by design: LeakSanitizer
+// has nothing to say about it.
+extern "C" int __lsan_is_turned_off() {
+    return dans_un_enfant;
+}
 #endif
 
 namespace {
@@ -64,8 +91,56 @@ void verifie(bool condition, const char *quoi) {
     }
 }
 
+// How one reading of a document ended, seen from outside the reader.
+struct fin_de_lecture {
+    std::string arbre;   // affiche_arbre's output, then the stream's rest
+    std::string message; // standard error
+    int statut;
+    bool operator==(const fin_de_lecture &) const = default;
+};
+
+void montre(const char *quoi, const fin_de_lecture &l) {
+    fprintf(stderr, "%s : statut %d, message \"%s\", arbre et reste \"%s\"\n",
+            quoi, l.statut, l.message.c_str(), l.arbre.c_str());
+}
+
+std::string contenu_fd(int fd) {
+    std::string s;
+    char tampon[4096];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, tampon, sizeof tampon)) > 0)
+        s.append(tampon, static_cast<size_t>(n));
+    close(fd);
+    return s;
+}
+
+// Set while a document is read in this process, to be held against its
+// token-by-token reading; standard error then goes to `capture`.  The
+// reading that is expected lives in lit_confronte's frame, which an exit
+// from the reader does not unwind.
+struct {
+    bool en_cours;
+    const fin_de_lecture *attendu;
+    int capture;
+    int erreur_standard;
+} confrontation;
+
 void fin_du_processus() {
     verifie(!relecture_en_cours, "l'arbre affiché ne se relit pas");
+    if (!confrontation.en_cours)
+        return;
+    // The reader ended the process while reading: with status 1, and the
+    // token-by-token reading must have ended so, with the same message.
+    confrontation.en_cours = false;
+    fin_de_lecture vu{"", contenu_fd(confrontation.capture), 1};
+    dup2(confrontation.erreur_standard, STDERR_FILENO);
+    if (!(vu == *confrontation.attendu)) {
+        montre("jeton par jeton", *confrontation.attendu);
+        montre("raccourcis", vu);
+        verifie(false, "les deux lectures ne finissent pas de même");
+    }
+    fputs(vu.message.c_str(), stderr);
 }
 
 noeud *lit(const char *octets, size_t taille) {
@@ -189,6 +264,82 @@ void copies(noeud *a, noeud *b) {
     }
 }
 
+// What a reading that returned leaves behind: the tree as affiche_arbre
+// prints it, then where the stream was left: its position and every byte
+// still unread.
+std::string arbre_et_reste(noeud *racine, FILE *f) {
+    std::vector<char> texte = affichage(racine);
+    std::string s(texte.begin(), texte.end());
+    s += '|';
+    s += std::to_string(ftell(f));
+    s += '|';
+    for (int c; (c = getc(f)) != EOF;)
+        s += static_cast<char>(c);
+    return s;
+}
+
+// Reads the document token by token, with the trace on, in a child.
+fin_de_lecture lecture_jeton_par_jeton(const char *octets, size_t taille) {
+    int sortie = memfd_create("arbre", 0);
+    int erreur = memfd_create("message", 0);
+    verifie(sortie >= 0 && erreur >= 0, "memfd_create");
+    fflush(stdout);
+    pid_t pid = fork();
+    verifie(pid >= 0, "fork");
+    if (pid == 0) {
+        dans_un_enfant = true;
+        dup2(erreur, STDERR_FILENO);
+        FILE *f = fmemopen(const_cast<char *>(octets), taille, "r");
+        verifie(f != nullptr, "fmemopen");
+        yyin = f;
+        DEBUG = 1;
+        noeud *racine = analyseur_xml();
+        DEBUG = 0;
+        std::string s = arbre_et_reste(racine, f);
+        verifie(write(sortie, s.data(), s.size()) ==
+                    static_cast<ssize_t>(s.size()),
+                "écriture du résultat");
+        _exit(0);
+    }
+    int etat = 0;
+    verifie(waitpid(pid, &etat, 0) == pid, "waitpid");
+    verifie(WIFEXITED(etat), "la lecture jeton par jeton a fini sur un signal");
+    return {contenu_fd(sortie), contenu_fd(erreur), WEXITSTATUS(etat)};
+}
+
+// Reads the document as the tool does, and holds the outcome against the
+// token-by-token reading.  The stream's buffer is of 1 to 61 bytes for two
+// inputs in three, the stream's own otherwise.
+noeud *lit_confronte(const char *octets, size_t taille) {
+    static char tampon[61];
+    fin_de_lecture attendu = lecture_jeton_par_jeton(octets, taille);
+    int capture = memfd_create("message", 0);
+    int erreur_standard = dup(STDERR_FILENO);
+    verifie(capture >= 0 && erreur_standard >= 0, "memfd_create");
+    dup2(capture, STDERR_FILENO);
+    confrontation = {true, &attendu, capture, erreur_standard};
+
+    FILE *f = fmemopen(const_cast<char *>(octets), taille, "r");
+    verifie(f != nullptr, "fmemopen");
+    if (taille % 3 != 0)
+        setvbuf(f, tampon, _IOFBF,
+                1 + (taille + (taille != 0 ? octets[0] & 0xFF : 0)) % 61);
+    yyin = f;
+    noeud *racine = analyseur_xml();
+
+    confrontation.en_cours = false;
+    fin_de_lecture vu{arbre_et_reste(racine, f), contenu_fd(capture), 0};
+    dup2(erreur_standard, STDERR_FILENO);
+    close(erreur_standard);
+    fclose(f);
+    if (!(vu == attendu)) {
+        montre("jeton par jeton", attendu);
+        montre("raccourcis", vu);
+        verifie(false, "les deux lectures ne finissent pas de même");
+    }
+    return racine;
+}
+
 void essai(const char *octets, size_t taille) {
     static char vide[1];
     if (taille == 0)
@@ -204,8 +355,8 @@ void essai(const char *octets, size_t taille) {
 #ifdef AVEC_ASAN
     size_t en_usage = __sanitizer_get_current_allocated_bytes();
 #endif
-    noeud *a = lit(octets, taille1);
-    noeud *b = lit(doc2, taille2);
+    noeud *a = lit_confronte(octets, taille1);
+    noeud *b = lit_confronte(doc2, taille2);
 
     int verdict = compare_arbres(a, b, 0);
     verifie(verdict == 0 || verdict == 1, "verdict hors de 0 et 1");
@@ -258,6 +409,7 @@ int main(int argc, char **argv) {
     static char tampon_sortie[BUFSIZ];
     setvbuf(stdout, tampon_sortie, _IOFBF, sizeof tampon_sortie);
     atexit(fin_du_processus);
+    DEBUG = 0; // the reader as the tool runs it (see lit_confronte)
 
 #ifdef __AFL_HAVE_MANUAL_CONTROL
     __AFL_INIT();
