@@ -47,11 +47,10 @@ namespace {
 //
 // Every node and every name is one allocation, released one by one by
 // libere_arbre, but they come from large blocks rather than from malloc:
-// nodes are cut from the bottom of the current block upwards, names from its
-// top downwards, so neither pays for a header or for alignment padding.  A
-// count of live allocations tells when everything has been released; the
-// blocks are then returned to the system.  A name released right after it
-// was made (a closing tag's name) gives its bytes back at once.
+// names are cut from the bottom of the current block upwards, nodes from
+// its top downwards, so neither pays for a header or for alignment padding.
+// A count of live allocations tells when everything has been released; the
+// blocks are then returned to the system.
 
 struct bloc {
     bloc *precedent;
@@ -60,8 +59,7 @@ struct bloc {
 bloc *dernier_bloc; // newest block; the chain goes back in time
 char *libre_bas;    // free space of the newest block: [bas, haut)
 char *libre_haut;
-size_t nb_vivants;         // allocations not yet released
-size_t taille_dernier_nom; // bytes of the name at libre_haut, 0: unknown
+size_t nb_vivants; // allocations not yet released
 
 // Block sizes double from the smaller to the larger, so that small
 // documents stay small and large ones take few blocks.
@@ -71,8 +69,8 @@ size_t taille_bloc = taille_bloc_min; // the next block's
 
 void nouveau_bloc(size_t besoin) {
     size_t taille = taille_bloc;
-    if (besoin > taille - sizeof(bloc))
-        taille = besoin + sizeof(bloc);
+    if (besoin > taille - sizeof(bloc) - alignof(noeud))
+        taille = besoin + sizeof(bloc) + alignof(noeud);
     else if (taille_bloc < taille_bloc_max)
         taille_bloc *= 2;
     auto *b = static_cast<bloc *>(malloc(taille));
@@ -81,8 +79,8 @@ void nouveau_bloc(size_t besoin) {
     b->precedent = dernier_bloc;
     dernier_bloc = b;
     libre_bas = reinterpret_cast<char *>(b + 1);
-    libre_haut = reinterpret_cast<char *>(b) + taille;
-    taille_dernier_nom = 0;
+    // nodes are cut downwards from an address they can live at
+    libre_haut = reinterpret_cast<char *>(b) + (taille & -alignof(noeud));
     EMPOISONNE(libre_bas, libre_haut - libre_bas);
 }
 
@@ -103,45 +101,39 @@ void rend_allocation() {
 noeud *alloue_noeud() {
     if (static_cast<size_t>(libre_haut - libre_bas) < sizeof(noeud))
         nouveau_bloc(sizeof(noeud));
-    void *p = libre_bas;
-    libre_bas += sizeof(noeud);
-    DEPOISONNE(p, sizeof(noeud));
+    libre_haut -= sizeof(noeud);
+    DEPOISONNE(libre_haut, sizeof(noeud));
     ++nb_vivants;
-    return static_cast<noeud *>(p);
+    return reinterpret_cast<noeud *>(libre_haut);
 }
 
-char *alloue_nom(const char *texte, size_t longueur) {
+// A name of `longueur` bytes copied from `texte`, which can be read for
+// `lisible` bytes (no fewer than `longueur`).  A short name is copied as
+// sixteen bytes at once when both its source and the free space hold
+// them; the bytes past its NUL stay free.
+char *alloue_nom(const char *texte, size_t longueur, size_t lisible) {
     if (static_cast<size_t>(libre_haut - libre_bas) < longueur + 1)
         nouveau_bloc(longueur + 1);
-    libre_haut -= longueur + 1;
-    char *nom = libre_haut;
-    DEPOISONNE(nom, longueur + 1);
-    if (longueur <= 16) {
-        for (size_t k = 0; k < longueur; ++k)
-            nom[k] = texte[k];
+    char *nom = libre_bas;
+    if (longueur < 16 && lisible >= 16 &&
+        static_cast<size_t>(libre_haut - libre_bas) >= 16) {
+        DEPOISONNE(nom, 16);
+        memcpy(nom, texte, 16);
+        EMPOISONNE(nom + longueur + 1, 16 - (longueur + 1));
     } else {
+        DEPOISONNE(nom, longueur + 1);
         memcpy(nom, texte, longueur);
     }
     nom[longueur] = '\0';
-    taille_dernier_nom = longueur + 1;
+    libre_bas += longueur + 1;
     ++nb_vivants;
     return nom;
 }
 
-// A name released right after it was made (a closing tag's) gives its
-// bytes back at once.
-void libere_nom(char *nom) {
-    size_t taille = 0;
-    if (nom == libre_haut) {
-        taille = taille_dernier_nom != 0 ? taille_dernier_nom : strlen(nom) + 1;
-        libre_haut += taille;
-        taille_dernier_nom = 0;
-    }
+void libere_nom([[maybe_unused]] char *nom) {
 #ifdef AVEC_ASAN
-    if (taille == 0)
-        taille = strlen(nom) + 1;
+    EMPOISONNE(nom, strlen(nom) + 1);
 #endif
-    EMPOISONNE(nom, taille);
     rend_allocation();
 }
 
@@ -196,7 +188,8 @@ template <typename T> struct pile {
 // Element tree
 
 char *copie_nom(const char *texte) {
-    return alloue_nom(texte, strlen(texte));
+    size_t n = strlen(texte);
+    return alloue_nom(texte, n, n);
 }
 
 noeud *cree_noeud(char *nom) {
@@ -506,39 +499,49 @@ constexpr table_saut contenu = [] {
     return t;
 }();
 
+// The sum of the entries of the N bytes from p: ARRET or more when one of
+// them stops a skip (N newlines cannot reach ARRET), else their newlines.
+template <const table_saut &t, int N> unsigned somme(const unsigned char *p) {
+    unsigned s = 0;
+    for (int k = 0; k < N; ++k)
+        s += t.de[p[k]];
+    return s;
+}
+
 // Skips bytes up to the first that `t` marks ARRET, adding the newlines it
 // passes to nb_ligne: true with `lu` at that byte, false at the end of
-// input.  Most runs are short, so the first bytes are taken one at a time;
-// past them, while the window holds eight bytes, one sum of their entries
-// tells both whether one of them stops the skip (8 newlines cannot reach
-// ARRET) and how many newlines they hold.
+// input.  Bytes are looked up by sums of their entries: four at a time
+// first, since most runs are short, then eight at a time; the group that
+// holds the stop is halved once and its last bytes taken one at a time.
 template <const table_saut &t> bool saute() {
     long lignes = 0;
     for (;;) {
         const unsigned char *p = lu;
         const unsigned char *fin = lu_fin;
-        const unsigned char *un_par_un = fin - p > 8 ? p + 8 : fin;
-        for (;;) {
-            for (; p != un_par_un; ++p) {
-                unsigned char k = t.de[*p];
-                if (k == ARRET) {
-                    lu = p;
-                    nb_ligne += lignes;
-                    return true;
-                }
-                lignes += k;
-            }
-            if (p == fin)
+        unsigned s;
+        for (int n = 0; n < 3 && fin - p >= 4; ++n, p += 4) {
+            if ((s = somme<t, 4>(p)) >= ARRET)
+                goto un_par_un;
+            lignes += s;
+        }
+        for (; fin - p >= 8; p += 8) {
+            if ((s = somme<t, 8>(p)) >= ARRET)
                 break;
-            while (fin - p >= 8) {
-                unsigned s = t.de[p[0]] + t.de[p[1]] + t.de[p[2]] + t.de[p[3]] +
-                             t.de[p[4]] + t.de[p[5]] + t.de[p[6]] + t.de[p[7]];
-                if (s >= ARRET)
-                    break;
-                lignes += s;
-                p += 8;
+            lignes += s;
+        }
+        if (fin - p >= 4 && (s = somme<t, 4>(p)) < ARRET) {
+            lignes += s;
+            p += 4;
+        }
+    un_par_un:
+        for (; p != fin; ++p) {
+            unsigned char k = t.de[*p];
+            if (k == ARRET) {
+                lu = p;
+                nb_ligne += lignes;
+                return true;
             }
-            un_par_un = fin - p > 8 ? p + 8 : fin;
+            lignes += k;
         }
         lu = p;
         if (!recharge()) {
@@ -645,7 +648,7 @@ char *ouvrante_entiere() {
     lu = q + 1;
     inTag = 0;
     return alloue_nom(reinterpret_cast<const char *>(p),
-                      static_cast<size_t>(q - p));
+                      static_cast<size_t>(q - p), static_cast<size_t>(fin - p));
 }
 
 // A closing tag's name and '>', just after the '</', when the window holds
@@ -717,7 +720,7 @@ int lit_apres_fermante() {
 
 // The name token in yytext, made a name of the tree: it stops at a NUL.
 char *copie_yytext() {
-    return alloue_nom(yytext, strlen(yytext));
+    return alloue_nom(yytext, strlen(yytext), yycapacite);
 }
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
@@ -742,8 +745,9 @@ char *BO() {
 
 // BF -> DEBUT_BF CHAINE CHEVRON_FERMANT
 //
-// Returns the closing name, or null when a shortcut found it to be
-// `ouvrant` without copying it.
+// Returns the closing name when it is not `ouvrant`, for the message that
+// reports it; a name that matches is released at once, so it is not even
+// copied.
 char *BF(const char *ouvrant) {
     if (cc != DEBUT_BF)
         erreur("BF");
@@ -752,7 +756,8 @@ char *BF(const char *ouvrant) {
         cc = yylex();
         if (cc != CHAINE)
             erreur("BF");
-        nom = copie_yytext();
+        if (!memes_noms(ouvrant, yytext))
+            nom = copie_yytext();
         cc = yylex();
         if (cc != CHEVRON_FERMANT)
             erreur("BF");
@@ -801,14 +806,11 @@ noeud *B() {
             x = ouverts.depile();
             char *nom_bf = BF(x->nom);
             if (nom_bf != nullptr) {
-                if (!memes_noms(x->nom, nom_bf)) {
-                    fprintf(stderr,
-                            "Ligne %ld : arbre mal forme: balise ouvrante : "
-                            "\"%s\" balise fermante : \"%s\"\n",
-                            nb_ligne, x->nom, nom_bf);
-                    abandonne();
-                }
-                libere_nom(nom_bf);
+                fprintf(stderr,
+                        "Ligne %ld : arbre mal forme: balise ouvrante : "
+                        "\"%s\" balise fermante : \"%s\"\n",
+                        nb_ligne, x->nom, nom_bf);
+                abandonne();
             }
             trace("</B>");
             if (ouverts.vide())
