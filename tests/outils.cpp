@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 std::ostream &operator<<(std::ostream &os, const issue &i) {
     return os << "{statut " << i.statut << ", sortie \"" << i.sortie
@@ -66,21 +67,24 @@ issue lance(const std::vector<std::string> &argv,
     });
 }
 
-noeud *lit(const std::string &document) {
+noeud *lit(const std::string &document, size_t tampon) {
     FILE *f = tmpfile();
     if (f == nullptr)
         abort();
     fwrite(document.data(), 1, document.size(), f);
     rewind(f);
+    std::vector<char> zone(tampon);
+    if (tampon != 0)
+        setvbuf(f, zone.data(), _IOFBF, tampon);
     yyin = f;
     noeud *racine = analyseur_xml();
     fclose(f);
     return racine;
 }
 
-issue lit_et_affiche(const std::string &document) {
+issue lit_et_affiche(const std::string &document, size_t tampon) {
     return dans_un_processus([&] {
-        noeud *racine = lit(document);
+        noeud *racine = lit(document, tampon);
         affiche_arbre(racine);
         libere_arbre(racine);
     });

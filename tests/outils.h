@@ -40,10 +40,15 @@ issue lance(const std::vector<std::string> &argv,
             const std::function<void()> &avant = {});
 
 // Reads `document` with the reader, in this process; returns the root.
-noeud *lit(const std::string &document);
+// With `tampon`, the stream reads through a buffer of that many bytes.
+noeud *lit(const std::string &document, size_t tampon = 0);
 
 // Reads `document` as the reader's input in a child and prints the tree.
-issue lit_et_affiche(const std::string &document);
+issue lit_et_affiche(const std::string &document, size_t tampon = 0);
+
+// Stream buffer sizes that put the ends of the buffer at every place of a
+// short tag or text: the reader must not see them.
+inline constexpr size_t petits_tampons[] = {1, 2, 3, 5, 8, 13};
 
 // A fresh directory, removed with its files at destruction.
 struct dossier_temporaire {

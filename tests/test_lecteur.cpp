@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,12 @@ const cas_lecture lectures[] = {
     {"ouvrante_puis_fin", "<a>", "", erreur(0, "LCHAINE")},
     {"texte_puis_fin", "<a>text", "", erreur(0, "LCHAINE")},
     {"chevron_dans_le_contenu", "<a>>", "", erreur(0, "LCHAINE")},
+    {"texte_et_lignes_puis_fin", "<a>un\n deux \n\ntrois\n", "", erreur(4, "LCHAINE")},
+    {"chevron_apres_des_lignes_de_texte", "<a>un\ndeux\t>", "", erreur(1, "LCHAINE")},
+    {"lignes_du_texte_d_un_enfant", "<a>x\ny\n<b>\nz\n>", "", erreur(4, "LCHAINE")},
+    {"retours_chariot_dans_le_texte", "<a>\r\r\n\r \n>", "", erreur(2, "LCHAINE")},
+    {"lignes_du_texte_avant_la_fermante", "<a>\nun\n\ndeux\n</b>", "",
+     mal_forme(4, "a", "b")},
     {"texte_apres_un_enfant", "<a><b></b>x</a>", "", erreur(0, "LB")},
     {"texte_entre_enfants", "<a><b></b>x<c></c></a>", "", erreur(0, "LB")},
     {"enfant_puis_fin", "<a><b></b>", "", erreur(0, "LB")},
@@ -111,8 +121,12 @@ class Lecture : public testing::TestWithParam<cas_lecture> {};
 
 TEST_P(Lecture, ArbreOuMessageExact) {
     const cas_lecture &c = GetParam();
-    EXPECT_EQ(lit_et_affiche(c.document),
-              (issue{c.arbre, c.erreur, c.erreur.empty() ? 0 : 1}));
+    issue attendue{c.arbre, c.erreur, c.erreur.empty() ? 0 : 1};
+    EXPECT_EQ(lit_et_affiche(c.document), attendue);
+    for (size_t tampon : petits_tampons) {
+        SCOPED_TRACE("stream buffer of " + std::to_string(tampon) + " bytes");
+        EXPECT_EQ(lit_et_affiche(c.document, tampon), attendue);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, Lecture, testing::ValuesIn(lectures),
@@ -148,6 +162,82 @@ TEST(Lecteur, NeLitRienApresLaRacineEtSonJetonSuivant) {
         libere_arbre(racine);
     });
     EXPECT_EQ(i, (issue{" reste", "", 0}));
+}
+
+// Text of many stream buffers: every newline in it is counted, wherever
+// the buffer ends, and the tags after it are read as usual.
+TEST(Lecteur, TexteSurPlusieursTampons) {
+    const std::string texte = repete("mot\tmot \r\n", 100000);
+    for (size_t tampon : {size_t{0}, size_t{7}, size_t{4096}}) {
+        SCOPED_TRACE("stream buffer of " + std::to_string(tampon) + " bytes");
+        EXPECT_EQ(
+            lit_et_affiche("<a>" + texte + "<b>" + texte + "</b></a>", tampon),
+            (issue{"<a> <b> </b> </a> ", "", 0}));
+        EXPECT_EQ(lit_et_affiche("<a>" + texte + "</b>", tampon),
+                  (issue{"", mal_forme(100000, "a", "b"), 1}));
+        EXPECT_EQ(lit_et_affiche("<a><b></b>" + texte, tampon),
+                  (issue{"", erreur(0, "LB"), 1}));
+    }
+}
+
+// A stream that holds `octets`, but whose read fails with an input/output
+// error once `avant` bytes have been served.
+struct flux_fautif {
+    std::string octets;
+    size_t avant;
+    size_t servis = 0;
+};
+
+ssize_t lit_flux_fautif(void *cookie, char *tampon, size_t taille) {
+    auto *f = static_cast<flux_fautif *>(cookie);
+    size_t n = std::min(taille, f->avant - f->servis);
+    if (n == 0) {
+        errno = EIO;
+        return -1;
+    }
+    memcpy(tampon, f->octets.data() + f->servis, n);
+    f->servis += n;
+    return static_cast<ssize_t>(n);
+}
+
+issue lit_jusqu_a_l_echec(const std::string &document, size_t avant,
+                          size_t tampon) {
+    return dans_un_processus([&] {
+        flux_fautif cookie{document, avant};
+        FILE *f = fopencookie(&cookie, "r",
+                              {lit_flux_fautif, nullptr, nullptr, nullptr});
+        std::vector<char> zone(tampon);
+        if (tampon != 0)
+            setvbuf(f, zone.data(), _IOFBF, tampon);
+        yyin = f;
+        noeud *racine = analyseur_xml();
+        affiche_arbre(racine);
+    });
+}
+
+// A read that fails is never the end of the input: wherever it fails, in
+// text, in a name, in blanks or at the token after the root, the reader
+// stops with the system's reason, unless it has found an error before.
+TEST(Lecteur, LectureQuiEchoueEnCoursDeDocument) {
+    const std::string echec = "erreur de lecture : Input/output error\n";
+    const std::string valide = "<r>un deux\n trois<a>x</a>\n  <bb></bb>\n</r>";
+    const std::string fautif = "<r>un\n>";
+    for (size_t tampon : {size_t{0}, size_t{1}, size_t{3}, size_t{16}}) {
+        for (size_t n = 0; n <= valide.size(); ++n) {
+            SCOPED_TRACE("fails after " + std::to_string(n) +
+                         " bytes, buffer " + std::to_string(tampon));
+            EXPECT_EQ(lit_jusqu_a_l_echec(valide, n, tampon),
+                      (issue{"", echec, 1}));
+        }
+        for (size_t n = 0; n <= fautif.size(); ++n) {
+            SCOPED_TRACE("fails after " + std::to_string(n) +
+                         " bytes, buffer " + std::to_string(tampon));
+            EXPECT_EQ(
+                lit_jusqu_a_l_echec(fautif, n, tampon),
+                (issue{"", n < fautif.size() ? echec : erreur(1, "LCHAINE"),
+                       1}));
+        }
+    }
 }
 
 } // namespace

@@ -171,6 +171,28 @@ TEST(Jetons, AuxBordsDuTampon) {
     }
 }
 
+// The tool's stream buffer ends at every place of a tag, of the blanks
+// after it and of the text before it: the documents read the same.
+TEST(Jetons, AuFilDuTamponDeLOutil) {
+    const size_t tampon = size_t{1} << 16;
+    const std::string suite = "<nom>un\n deux</nom>\n <nom></nom>\n</r>\n";
+    dossier_temporaire d;
+    const std::string modele =
+        d.ecrit("modele.xml", "<r><nom></nom><nom></nom></r>");
+    for (size_t avant = tampon - suite.size() - 1; avant <= tampon + 1;
+         ++avant) {
+        SCOPED_TRACE(std::to_string(avant) + " bytes before the first tag");
+        std::string debut = "<r>" + repete("\n", avant - 3);
+        std::string p = d.ecrit("a.xml", debut + suite);
+        EXPECT_EQ(lance({prog, p, modele}), (issue{egaux, lus(p, modele), 0}));
+        std::string q =
+            d.ecrit("b.xml", debut + remplace(suite, "</r>", "</s>"));
+        EXPECT_EQ(
+            lance({prog, q, modele}),
+            (issue{"", analyse(q) + mal_forme(avant - 3 + 4, "r", "s"), 1}));
+    }
+}
+
 // Runs the tool in a child whose address space is capped at `octets`.
 issue lance_avec_memoire(const std::vector<std::string> &argv, rlim_t octets) {
     return lance(argv, [&] {

@@ -49,6 +49,7 @@ const cas_lecture lectures[] = {
     {"nul_seul_en_texte", "<a>\0</a>"s, "<a> </a> ", ""},
     {"nuls_dans_le_texte", "<a>x\0y \0<b>\0</b></a>"s, "<a> <b> </b> </a> ", ""},
     {"nul_apres_un_enfant", "<a><b></b>\0</a>"s, "", erreur(0, "LB")},
+    {"nuls_et_lignes_dans_le_texte", "<a>\0\n\0x\n\0>"s, "", erreur(2, "LCHAINE")},
 
     // Carriage return and the control bytes a C library calls spaces are
     // text, not blanks.
@@ -66,6 +67,8 @@ const cas_lecture lectures[] = {
     {"espace_insecable_apres_un_enfant", "<a><b></b>\xc2\xa0</a>", "", erreur(0, "LB")},
     {"nel_apres_un_enfant", "<a><b></b>\x85</a>", "", erreur(0, "LB")},
     {"octets_hauts_voisins", "<\x80></\x81>", "", mal_forme(0, "\x80", "\x81")},
+    {"octets_hauts_et_lignes_dans_le_texte", "<a>\xc3\xa9\n\xff\xfe \n\x85</b>", "",
+     mal_forme(2, "a", "b")},
 };
 // clang-format on
 
@@ -77,8 +80,12 @@ class Octets : public testing::TestWithParam<cas_lecture> {};
 
 TEST_P(Octets, ArbreOuMessageExact) {
     const cas_lecture &c = GetParam();
-    EXPECT_EQ(lit_et_affiche(c.document),
-              (issue{c.arbre, c.erreur, c.erreur.empty() ? 0 : 1}));
+    issue attendue{c.arbre, c.erreur, c.erreur.empty() ? 0 : 1};
+    EXPECT_EQ(lit_et_affiche(c.document), attendue);
+    for (size_t tampon : petits_tampons) {
+        SCOPED_TRACE("stream buffer of " + std::to_string(tampon) + " bytes");
+        EXPECT_EQ(lit_et_affiche(c.document, tampon), attendue);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, Octets, testing::ValuesIn(lectures),

@@ -79,6 +79,17 @@ TEST(Trace, ErreurEnCoursDeRoute) {
               (issue{lignes({"CHAINE", "<B>"}), "Ligne 0 : erreur : B\n", 1}));
 }
 
+// The text of an element is read word by word, a token each, even through
+// a stream buffer of one byte.
+TEST(Trace, UnJetonParMot) {
+    const issue attendue{
+        lignes({"DEBUT_BO", "<B>", "<BO>", "CHAINE", "CHEVRON_FERMANT",
+                "CHAINE", "</BO>", "CHAINE", "CHAINE", "CHEVRON_FERMANT"}),
+        "Ligne 2 : erreur : LCHAINE\n", 1};
+    EXPECT_EQ(lit_et_affiche("<a>un deux\n\ttrois\n>"), attendue);
+    EXPECT_EQ(lit_et_affiche("<a>un deux\n\ttrois\n>", 1), attendue);
+}
+
 // The tool: both documents' reader traces, then the comparison, then the
 // verdict.
 TEST(Trace, OutilDeuxDocumentsEtComparaison) {
