@@ -327,9 +327,10 @@ int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
 // stream is left exactly where reading byte by byte with getc would have
 // left it.
 //
-// glibc's FILE shows its buffer pointers.  Elsewhere the window is a single
-// byte taken with getc_unlocked, and a byte still given back when the
-// reader stops goes back with ungetc.
+// glibc's FILE shows its buffer pointers.  Elsewhere (or built with
+// ANALYSEUR_XML_LECTURE_PORTABLE, as the tests do too) the window is a
+// single byte taken with getc_unlocked, and a byte still given back when
+// the reader stops goes back with ungetc.
 
 namespace {
 
@@ -342,7 +343,11 @@ const unsigned char *lu_fin;
     exit(1);
 }
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(ANALYSEUR_XML_LECTURE_PORTABLE)
+#define FENETRE_DU_FLUX 1
+#endif
+
+#ifdef FENETRE_DU_FLUX
 
 void prend_fenetre() {
     lu = reinterpret_cast<const unsigned char *>(yyin->_IO_read_ptr);
@@ -381,7 +386,7 @@ void rend_fenetre() {
         prend_fenetre();
         return false;
     }
-#if defined(__GLIBC__)
+#ifdef FENETRE_DU_FLUX
     ungetc(c, yyin); // steps the stream back over c: the window starts at it
     prend_fenetre();
 #else

@@ -2,7 +2,7 @@
 # its corpus, and the leak check under valgrind.  Included by
 # tests/CMakeLists.txt, which defines tests_compare_arbres_xml.
 
-tests_compare_arbres_xml(tests_limites ${module_sans_trace} ${outil_sans_trace}
+tests_compare_arbres_xml(tests_limites ${module_sans_trace} ${outil_sans_trace} ""
   test_limites.cpp test_octets.cpp)
 
 # The fuzz harness, built like everything else here (with the sanitizers in
