@@ -120,6 +120,23 @@ struct document {
 
     document(const style &s, uint64_t graine) : st(s), r(graine) {}
 
+    void balise_ouvrante(const std::string &nom) {
+        out.ecrit("<", 1);
+        dernier_ouvrant = out.position;
+        attend_fermant = true;
+        out.ecrit(nom);
+        out.ecrit(">", 1);
+    }
+    void balise_fermante(const std::string &nom) {
+        out.ecrit("</", 2);
+        if (attend_fermant) {
+            dernier_fermant = out.position;
+            attend_fermant = false;
+        }
+        out.ecrit(nom);
+        out.ecrit(">", 1);
+    }
+
     void blanc(uint32_t niveau) {
         if (!r.chance(st.saut))
             return;
@@ -143,23 +160,13 @@ struct document {
     }
     void ouvre(const std::string &nom, uint32_t niveau) {
         blanc(niveau);
-        out.ecrit("<", 1);
-        dernier_ouvrant = out.position;
-        attend_fermant = true;
-        out.ecrit(nom);
-        out.ecrit(">", 1);
+        balise_ouvrante(nom);
         texte();
     }
     void ferme(const std::string &nom, uint32_t niveau, bool a_des_fils) {
         if (a_des_fils)
             blanc(niveau);
-        out.ecrit("</", 2);
-        if (attend_fermant) {
-            dernier_fermant = out.position;
-            attend_fermant = false;
-        }
-        out.ecrit(nom);
-        out.ecrit(">", 1);
+        balise_fermante(nom);
     }
 };
 
@@ -181,12 +188,15 @@ struct generateur {
 
     bool assez() const { return a.out.position >= cible; }
 
-    void ouvre(const std::string &nom, uint32_t niveau) {
-        a.ouvre(nom, niveau);
-        b.ouvre(nom, niveau);
+    void compte(uint32_t niveau) {
         ++elements;
         if (niveau + 1 > profondeur_max)
             profondeur_max = niveau + 1;
+    }
+    void ouvre(const std::string &nom, uint32_t niveau) {
+        a.ouvre(nom, niveau);
+        b.ouvre(nom, niveau);
+        compte(niveau);
     }
     void ferme(const std::string &nom, uint32_t niveau, bool a_des_fils) {
         a.ferme(nom, niveau, a_des_fils);
