@@ -126,6 +126,13 @@ const char texte_pleins[] =
     "information development international communication responsible "
     "university history market policy question people water energy council "
     "committee research service public national during between however "
+    "because through before after under where while which other these "
+    "about would there their could should made used work year years time "
+    "part place state group general following including according level "
+    "process support program project members school family health data "
+    "model design change order power control field network access "
+    "ensemble contre entre depuis selon aussi avant après comme quand "
+    "toujours encore pendant notre votre leur elle nous vous sont avait "
     "century village small large city river early later first second "
     "rapport année société données résultats première économie "
     "développement travail région ministère santé café résumé "
@@ -565,6 +572,9 @@ std::string tire(alea &r, std::initializer_list<const char *> noms) {
     return *(noms.begin() + r.sous(static_cast<uint32_t>(noms.size())));
 }
 
+// the level of the articles, inside html, body and the page's wrappers
+constexpr uint32_t niveau_article = 5;
+
 // words of a paragraph: 5 to 300, most of them under 100
 uint32_t mots_paragraphe(alea &r) {
     return 5 + r.sous(296) * r.sous(296) / 295;
@@ -650,8 +660,8 @@ void conteneur(generateur &g, uint32_t niveau, uint32_t fond) {
     std::string nom = tire(g.r, {"section", "section", "div", "div"});
     g.bloc(nom, niveau);
     if (nom == "section" || g.r.chance(200))
-        texte_prose(g, niveau < 5 ? "h2" : "h3", niveau + 1, fond,
-                    2 + g.r.sous(11));
+        texte_prose(g, niveau <= niveau_article + 1 ? "h2" : "h3", niveau + 1,
+                    fond, 2 + g.r.sous(11));
     uint32_t k = 1 + g.r.sous(5);
     for (uint32_t i = 0; i < k; ++i) {
         uint32_t f = niveau + 2 + g.r.sous(4);
@@ -717,7 +727,7 @@ void prose(generateur &g) {
     g.bloc("div", 3);
     g.bloc("main", 4);
     while (!g.assez())
-        article(g, 5, 8 + g.r.sous(8));
+        article(g, niveau_article, 8 + g.r.sous(8));
     g.fin_bloc("main", 4);
     g.fin_bloc("div", 3);
     g.fin_bloc("div", 2);
