@@ -568,8 +568,9 @@ void deep(generateur &g) {
 // each document draws its own words and layout.  A level `fond` bounds a
 // block: its elements are above it.
 
-std::string tire(alea &r, std::initializer_list<const char *> noms) {
-    return *(noms.begin() + r.sous(static_cast<uint32_t>(noms.size())));
+// one of the names given, drawn from r
+std::string tire(alea &r, std::initializer_list<const char *> choix) {
+    return *(choix.begin() + r.sous(static_cast<uint32_t>(choix.size())));
 }
 
 // the level of the articles, inside html, body and the page's wrappers
