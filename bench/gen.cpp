@@ -17,6 +17,9 @@
 //   tags   tag-dense, 1-3 byte names, almost no text, about 10 bytes/element
 //   wide   one root with very many small leaf children
 //   deep   one root with chains of 10,000 nested elements
+//   prose  pages of text as a formatter writes them out: paragraphs of up to
+//          300 words wrapped on indented lines, a few inline elements after
+//          each text, depth 5-15, about half of the bytes blanks
 //
 // Every document is accepted by compare_arbres_xml (text only before an
 // element's first child, names without blanks, nothing but tags and text)
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,83 @@ struct style {
     uint32_t blanc_texte; // per mille: a blank before that text
 };
 
+// prose: words of running text, as in pages and reports: many short common
+// words, longer ones, and some with the multi-byte sequences of UTF-8 text.
+// None is longer than 14 bytes, so with a punctuation mark after it a word
+// stays within 15.
+const char texte_courants[] =
+    "a à of the and to in is it on at by as or be we an de la le et en un "
+    "du des les une est qui que for was are not but its his her with this "
+    "that from have sur par pour dans plus où là ça très aux ces has "
+    "they can will more also than été für";
+const char texte_pleins[] =
+    "report page section system number results analysis government "
+    "information development international communication responsible "
+    "university history market policy question people water energy council "
+    "committee research service public national during between however "
+    "because through before after under where while which other these "
+    "about would there their could should made used work year years time "
+    "part place state group general following including according level "
+    "process support program project members school family health data "
+    "model design change order power control field network access "
+    "ensemble contre entre depuis selon aussi avant après comme quand "
+    "toujours encore pendant notre votre leur elle nous vous sont avait "
+    "century village small large city river early later first second "
+    "rapport année société données résultats première économie "
+    "développement travail région ministère santé café résumé "
+    "naïve façade Zürich Müller São Paulo señor garçon élève "
+    "l’été aujourd’hui it’s don’t we’re qu’il l’année — "
+    "– 2024 1987 12% 3,5 €40 n°7 20°C Straße Köln Ålesund "
+    "coöperation déjà voilà crème brûlée Gödel Dvořák Łódź "
+    "Москва 東京 &amp; (see below) e.g.";
+
+// The words of such a text, split at its blanks.
+std::vector<std::string> decoupe(const char *texte) {
+    std::vector<std::string> v;
+    for (const char *p = texte; *p != '\0';) {
+        const char *q = strchr(p, ' ');
+        if (q == nullptr)
+            q = p + strlen(p);
+        v.emplace_back(p, q);
+        p = *q == ' ' ? q + 1 : q;
+    }
+    return v;
+}
+
+const std::vector<std::string> mots_courants = decoupe(texte_courants);
+const std::vector<std::string> mots_pleins = decoupe(texte_pleins);
+
+// Columns a text takes: one per character, whatever its UTF-8 length.
+uint32_t colonnes(const char *p, size_t n) {
+    uint32_t c = 0;
+    for (size_t i = 0; i < n; ++i)
+        c += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+    return c;
+}
+
+// prose: how one document lays out its lines.  Block elements open and
+// close on lines of their own, indented by level; text is wrapped at a
+// width drawn per text element.
+struct mise_en_page {
+    uint32_t pas;          // columns of indentation per level
+    uint32_t retrait_max;  // indentation stops growing past this many columns
+    uint32_t tabulations;  // per mille: a block's lines indented with one
+                           // tab per level instead
+    uint32_t largeur_min;  // wrap width in columns, drawn per text from
+    uint32_t largeur_max;  // largeur_min to largeur_max
+    uint32_t suite;        // extra levels of a text's continuation lines
+    uint32_t a_part;       // per mille: a text longer than its line starts
+                           // on a line of its own, and its closing tag too
+    uint32_t ligne_vide;   // per mille: a blank line before a block
+    uint32_t vide_retrait; // per mille: such a line keeps its indentation
+    uint32_t blanc_final;  // per mille: a blank at the end of a line
+    uint32_t colle;        // per mille: an inline element right after the
+                           // previous one's closing tag, with no blank
+};
+
+// indentation is written from here, so it stops growing at 64 columns
+const std::string espaces(64, ' ');
+
 // One output document: its style, its own random stream for text and
 // blanks, and where its last element's names are.
 struct document {
@@ -119,6 +200,23 @@ struct document {
     bool attend_fermant = false;
 
     document(const style &s, uint64_t graine) : st(s), r(graine) {}
+
+    void balise_ouvrante(const std::string &nom) {
+        out.ecrit("<", 1);
+        dernier_ouvrant = out.position;
+        attend_fermant = true;
+        out.ecrit(nom);
+        out.ecrit(">", 1);
+    }
+    void balise_fermante(const std::string &nom) {
+        out.ecrit("</", 2);
+        if (attend_fermant) {
+            dernier_fermant = out.position;
+            attend_fermant = false;
+        }
+        out.ecrit(nom);
+        out.ecrit(">", 1);
+    }
 
     void blanc(uint32_t niveau) {
         if (!r.chance(st.saut))
@@ -143,23 +241,147 @@ struct document {
     }
     void ouvre(const std::string &nom, uint32_t niveau) {
         blanc(niveau);
-        out.ecrit("<", 1);
-        dernier_ouvrant = out.position;
-        attend_fermant = true;
-        out.ecrit(nom);
-        out.ecrit(">", 1);
+        balise_ouvrante(nom);
         texte();
     }
     void ferme(const std::string &nom, uint32_t niveau, bool a_des_fils) {
         if (a_des_fils)
             blanc(niveau);
-        out.ecrit("</", 2);
-        if (attend_fermant) {
-            dernier_fermant = out.position;
-            attend_fermant = false;
+        balise_fermante(nom);
+    }
+
+    // prose: the layout, and where the current line and text stand
+    mise_en_page mp{};
+    uint32_t colonne = 0;       // columns on the current line
+    uint32_t largeur = 80;      // wrap width of the current text
+    uint32_t niveau_suite = 0;  // level of the current text's next line
+    bool tabs = false;          // the current block indents with tabs
+    bool texte_a_part = false;  // the current text is on lines of its own
+    bool premier = true;        // nothing yet after the last opening tag
+    bool apres_fermant = false; // the last thing written is a closing tag
+    bool debut_phrase = true;
+
+    void ligne(uint32_t niveau) {
+        if (out.position != 0) {
+            if (r.chance(mp.blanc_final))
+                out.ecrit(" ", 1);
+            out.ecrit("\n", 1);
         }
-        out.ecrit(nom);
-        out.ecrit(">", 1);
+        colonne = retrait(niveau);
+        if (tabs)
+            for (uint32_t i = colonne / mp.pas; i > 0; --i)
+                out.ecrit("\t", 1);
+        else
+            out.ecrit(espaces.data(), colonne);
+    }
+    // columns of indentation of a line at `niveau`, a tab counting for a level
+    uint32_t retrait(uint32_t niveau) const {
+        uint32_t n = niveau * mp.pas;
+        n = n < mp.retrait_max ? n : mp.retrait_max;
+        return n < espaces.size() ? n : static_cast<uint32_t>(espaces.size());
+    }
+    // Makes room for w more columns of text: a blank before them when
+    // asked, or a new line when they would go past the width.
+    void place(uint32_t w, bool blanc) {
+        if (blanc) {
+            if (colonne + 1 + w > largeur) {
+                ligne(niveau_suite);
+            } else {
+                out.ecrit(" ", 1);
+                ++colonne;
+            }
+        }
+        colonne += w;
+    }
+    void bloc(const std::string &nom, uint32_t niveau) {
+        if (r.chance(mp.ligne_vide) && out.position != 0) {
+            out.ecrit("\n", 1);
+            if (r.chance(mp.vide_retrait))
+                out.ecrit(espaces.data(), retrait(niveau));
+        }
+        tabs = r.chance(mp.tabulations);
+        ligne(niveau);
+        balise_ouvrante(nom);
+        colonne += static_cast<uint32_t>(nom.size()) + 2;
+    }
+    void fin_bloc(const std::string &nom, uint32_t niveau) {
+        ligne(niveau);
+        balise_fermante(nom);
+        colonne += static_cast<uint32_t>(nom.size()) + 3;
+    }
+    // One word, with a capital at a sentence's start and now and then a
+    // punctuation mark or quotation marks.
+    void mot() {
+        char m[32];
+        const std::vector<std::string> &v =
+            r.chance(550) ? mots_courants : mots_pleins;
+        const std::string &s = v[r.sous(static_cast<uint32_t>(v.size()))];
+        size_t n = 0, l = s.size();
+        bool guillemets = l <= 8 && r.chance(15);
+        if (guillemets) {
+            memcpy(m, "“", 3);
+            n = 3;
+        }
+        memcpy(m + n, s.data(), l);
+        if (debut_phrase && m[n] >= 'a' && m[n] <= 'z')
+            m[n] = static_cast<char>(m[n] - 'a' + 'A');
+        n += l;
+        if (guillemets) {
+            memcpy(m + n, "”", 3);
+            n += 3;
+        }
+        debut_phrase = false;
+        if (r.chance(70)) {
+            m[n++] = '.';
+            debut_phrase = true;
+        } else if (r.chance(50)) {
+            m[n++] = ',';
+        }
+        place(colonnes(m, n), !premier);
+        out.ecrit(m, n);
+        premier = false;
+        apres_fermant = false;
+    }
+    // An element of text on a line of its own (a paragraph, an item, a
+    // cell, a heading) and its n words, after its tag, or below it when
+    // they do not fit on the tag's line.
+    void paragraphe(const std::string &nom, uint32_t niveau, uint32_t n) {
+        bloc(nom, niveau);
+        largeur = mp.largeur_min + r.sous(mp.largeur_max - mp.largeur_min + 1);
+        texte_a_part = colonne + 6 * n > largeur && r.chance(mp.a_part);
+        niveau_suite = niveau + (texte_a_part ? 1 : mp.suite);
+        // deep down, lines still hold some 40 columns of text
+        if (largeur < retrait(niveau_suite) + 40)
+            largeur = retrait(niveau_suite) + 40;
+        if (texte_a_part)
+            ligne(niveau + 1);
+        premier = true;
+        debut_phrase = true;
+        for (uint32_t i = 0; i < n; ++i)
+            mot();
+    }
+    void fin_paragraphe(const std::string &nom, uint32_t niveau) {
+        if (texte_a_part) {
+            fin_bloc(nom, niveau);
+            return;
+        }
+        place(static_cast<uint32_t>(nom.size()) + 3, false);
+        balise_fermante(nom);
+    }
+    // An inline element in the flow of a text, and its n words.
+    void en_ligne(const std::string &nom, uint32_t n) {
+        place(static_cast<uint32_t>(nom.size()) + 2,
+              !premier && !(apres_fermant && r.chance(mp.colle)));
+        balise_ouvrante(nom);
+        premier = true;
+        for (uint32_t i = 0; i < n; ++i)
+            mot();
+    }
+    void fin_en_ligne(const std::string &nom) {
+        place(static_cast<uint32_t>(nom.size()) + 3, false);
+        balise_fermante(nom);
+        premier = false;
+        apres_fermant = true;
     }
 };
 
@@ -181,16 +403,48 @@ struct generateur {
 
     bool assez() const { return a.out.position >= cible; }
 
-    void ouvre(const std::string &nom, uint32_t niveau) {
-        a.ouvre(nom, niveau);
-        b.ouvre(nom, niveau);
+    void compte(uint32_t niveau) {
         ++elements;
         if (niveau + 1 > profondeur_max)
             profondeur_max = niveau + 1;
     }
+    void ouvre(const std::string &nom, uint32_t niveau) {
+        a.ouvre(nom, niveau);
+        b.ouvre(nom, niveau);
+        compte(niveau);
+    }
     void ferme(const std::string &nom, uint32_t niveau, bool a_des_fils) {
         a.ferme(nom, niveau, a_des_fils);
         b.ferme(nom, niveau, a_des_fils);
+    }
+
+    // prose
+    void bloc(const std::string &nom, uint32_t niveau) {
+        a.bloc(nom, niveau);
+        b.bloc(nom, niveau);
+        compte(niveau);
+    }
+    void fin_bloc(const std::string &nom, uint32_t niveau) {
+        a.fin_bloc(nom, niveau);
+        b.fin_bloc(nom, niveau);
+    }
+    void paragraphe(const std::string &nom, uint32_t niveau, uint32_t n) {
+        a.paragraphe(nom, niveau, n);
+        b.paragraphe(nom, niveau, n);
+        compte(niveau);
+    }
+    void fin_paragraphe(const std::string &nom, uint32_t niveau) {
+        a.fin_paragraphe(nom, niveau);
+        b.fin_paragraphe(nom, niveau);
+    }
+    void en_ligne(const std::string &nom, uint32_t niveau, uint32_t n) {
+        a.en_ligne(nom, n);
+        b.en_ligne(nom, n);
+        compte(niveau);
+    }
+    void fin_en_ligne(const std::string &nom) {
+        a.fin_en_ligne(nom);
+        b.fin_en_ligne(nom);
     }
 };
 
@@ -307,6 +561,184 @@ void deep(generateur &g) {
     g.ferme("deep", 0, true);
 }
 
+// prose: a long page, html, head and body, with a menu of links, articles
+// in the wrappers of a main part, each going down to a depth of 8 to 15
+// (sections within sections, lists, tables, quotes), and a footer.  Blocks
+// are drawn from the shared stream, so both documents of a pair have them;
+// each document draws its own words and layout.  A level `fond` bounds a
+// block: its elements are above it.
+
+// one of the names given, drawn from r
+std::string tire(alea &r, std::initializer_list<const char *> choix) {
+    return *(choix.begin() + r.sous(static_cast<uint32_t>(choix.size())));
+}
+
+// the level of the articles, inside html, body and the page's wrappers
+constexpr uint32_t niveau_article = 5;
+
+// words of a paragraph: 5 to 300, most of them under 100
+uint32_t mots_paragraphe(alea &r) {
+    return 5 + r.sous(296) * r.sous(296) / 295;
+}
+
+// An element of text at `niveau` and, after its n words, none to four inline
+// children of one to four words, now and then with one more inside.
+void texte_prose(generateur &g, const std::string &nom, uint32_t niveau,
+                 uint32_t fond, uint32_t n) {
+    g.paragraphe(nom, niveau, n);
+    uint32_t k = 0;
+    if (niveau + 1 < fond) {
+        uint32_t c = g.r.sous(100);
+        k = c < 25 ? 0 : c < 55 ? 1 : c < 80 ? 2 : c < 92 ? 3 : 4;
+    }
+    for (uint32_t i = 0; i < k; ++i) {
+        std::string f =
+            tire(g.r, {"a", "a", "a", "em", "strong", "span", "code", "b"});
+        g.en_ligne(f, niveau + 1, 1 + g.r.sous(4));
+        if (niveau + 2 < fond && g.r.chance(100)) {
+            std::string ff = tire(g.r, {"em", "strong", "i"});
+            g.en_ligne(ff, niveau + 2, 1 + g.r.sous(2));
+            g.fin_en_ligne(ff);
+        }
+        g.fin_en_ligne(f);
+    }
+    g.fin_paragraphe(nom, niveau);
+}
+
+void bloc_prose(generateur &g, uint32_t niveau, uint32_t fond);
+
+// ul or ol of 2-8 items: items of text, links alone (as in menus and lists
+// of references), or now and then paragraphs and lists of their own.
+void liste(generateur &g, uint32_t niveau, uint32_t fond) {
+    std::string nom = g.r.chance(700) ? "ul" : "ol";
+    g.bloc(nom, niveau);
+    bool liens = g.r.chance(300);
+    uint32_t k = 2 + g.r.sous(7);
+    for (uint32_t i = 0; i < k; ++i) {
+        if (niveau + 3 < fond && g.r.chance(120)) {
+            g.bloc("li", niveau + 1);
+            uint32_t m = 1 + g.r.sous(2);
+            for (uint32_t j = 0; j < m; ++j)
+                bloc_prose(g, niveau + 2, j == 0 ? fond : niveau + 4);
+            g.fin_bloc("li", niveau + 1);
+        } else if (liens && niveau + 2 < fond) {
+            g.paragraphe("li", niveau + 1, 0);
+            g.en_ligne("a", niveau + 2, 1 + g.r.sous(4));
+            g.fin_en_ligne("a");
+            g.fin_paragraphe("li", niveau + 1);
+        } else {
+            texte_prose(g, "li", niveau + 1, fond, 5 + g.r.sous(36));
+        }
+    }
+    g.fin_bloc(nom, niveau);
+}
+
+// table of 2-9 rows of 2-5 cells of 1-15 words, the first row of headers
+// one time in two, the rows in a tbody when there is room.
+void tableau(generateur &g, uint32_t niveau, uint32_t fond) {
+    g.bloc("table", niveau);
+    uint32_t n = niveau + 1;
+    bool corps = n + 3 < fond && g.r.chance(500);
+    if (corps)
+        g.bloc("tbody", n++);
+    bool entetes = g.r.chance(500);
+    uint32_t lignes = 2 + g.r.sous(8), cellules = 2 + g.r.sous(4);
+    for (uint32_t i = 0; i < lignes; ++i) {
+        g.bloc("tr", n);
+        for (uint32_t j = 0; j < cellules; ++j)
+            texte_prose(g, i == 0 && entetes ? "th" : "td", n + 1, fond,
+                        1 + g.r.sous(15));
+        g.fin_bloc("tr", n);
+    }
+    if (corps)
+        g.fin_bloc("tbody", niveau + 1);
+    g.fin_bloc("table", niveau);
+}
+
+// section or div: a heading, then 1-5 blocks, the first going down to the
+// bottom level, the others one time in eight, else a few levels down.
+void conteneur(generateur &g, uint32_t niveau, uint32_t fond) {
+    std::string nom = tire(g.r, {"section", "section", "div", "div"});
+    g.bloc(nom, niveau);
+    if (nom == "section" || g.r.chance(200))
+        texte_prose(g, niveau <= niveau_article + 1 ? "h2" : "h3", niveau + 1,
+                    fond, 2 + g.r.sous(11));
+    uint32_t k = 1 + g.r.sous(5);
+    for (uint32_t i = 0; i < k; ++i) {
+        uint32_t f = niveau + 2 + g.r.sous(4);
+        bloc_prose(g, niveau + 1,
+                   i == 0 || g.r.chance(120) || f > fond ? fond : f);
+    }
+    g.fin_bloc(nom, niveau);
+}
+
+// A block at `niveau`: a container while more than four levels are left
+// above `fond`, else a paragraph, a list, a quote or a table that fits.
+void bloc_prose(generateur &g, uint32_t niveau, uint32_t fond) {
+    uint32_t reste = fond - niveau;
+    if (reste > 4) {
+        conteneur(g, niveau, fond);
+        return;
+    }
+    uint32_t c = g.r.sous(100);
+    if (reste >= 4 && c < 12) {
+        tableau(g, niveau, fond);
+    } else if (reste >= 3 && c < 30) {
+        liste(g, niveau, fond);
+    } else if (reste >= 3 && c < 36) {
+        g.bloc("blockquote", niveau);
+        texte_prose(g, "p", niveau + 1, fond, mots_paragraphe(g.r));
+        g.fin_bloc("blockquote", niveau);
+    } else {
+        texte_prose(g, "p", niveau, fond, mots_paragraphe(g.r));
+    }
+}
+
+void article(generateur &g, uint32_t niveau, uint32_t fond) {
+    g.bloc("article", niveau);
+    texte_prose(g, "h1", niveau + 1, fond, 3 + g.r.sous(10));
+    uint32_t k = 2 + g.r.sous(6);
+    for (uint32_t i = 0; i < k; ++i) {
+        uint32_t f = niveau + 2 + g.r.sous(4);
+        bloc_prose(g, niveau + 1, i == 0 || f > fond ? fond : f);
+    }
+    g.fin_bloc("article", niveau);
+}
+
+void prose(generateur &g) {
+    g.bloc("html", 0);
+    g.bloc("head", 1);
+    texte_prose(g, "title", 2, 3, 3 + g.r.sous(8));
+    g.fin_bloc("head", 1);
+    g.bloc("body", 1);
+    g.bloc("header", 2);
+    g.bloc("nav", 3);
+    g.bloc("ul", 4);
+    for (uint32_t i = 0; i < 8; ++i) {
+        g.paragraphe("li", 5, 0);
+        g.en_ligne("a", 6, 1 + g.r.sous(3));
+        g.fin_en_ligne("a");
+        g.fin_paragraphe("li", 5);
+    }
+    g.fin_bloc("ul", 4);
+    g.fin_bloc("nav", 3);
+    g.fin_bloc("header", 2);
+    // the wrappers pages put around their content
+    g.bloc("div", 2);
+    g.bloc("div", 3);
+    g.bloc("main", 4);
+    while (!g.assez())
+        article(g, niveau_article, 8 + g.r.sous(8));
+    g.fin_bloc("main", 4);
+    g.fin_bloc("div", 3);
+    g.fin_bloc("div", 2);
+    g.bloc("footer", 2);
+    texte_prose(g, "p", 3, 5, 5 + g.r.sous(20));
+    g.fin_bloc("footer", 2);
+    g.fin_bloc("body", 1);
+    g.fin_bloc("html", 0);
+}
+
 // one name byte changed, to another byte that keeps it a name
 char autre(char c) {
     if (c == 'z' || c == 'Z' || c == '9')
@@ -335,7 +767,7 @@ void renomme_dernier(const std::string &chemin, const document &b) {
 
 int main(int argc, char **argv) {
     if (argc != 4) {
-        fprintf(stderr, "usage: gen mixed|tags|wide|deep MB DIR\n");
+        fprintf(stderr, "usage: gen mixed|tags|wide|deep|prose MB DIR\n");
         return 2;
     }
     std::string forme = argv[1];
@@ -362,12 +794,20 @@ int main(int argc, char **argv) {
         sa = {" ", 3, 1000, 400, 1, 0};
         sb = {"\t", 3, 700, 350, 2, 100};
         construit = deep;
+    } else if (forme == "prose") {
+        construit = prose;
     } else {
         fprintf(stderr, "gen: unknown shape %s\n", forme.c_str());
         return 2;
     }
 
     generateur g(sa, sb, octets);
+    if (forme == "prose") {
+        // pas, retrait_max, tabulations, largeur_min, largeur_max, suite,
+        // a_part, ligne_vide, vide_retrait, blanc_final, colle
+        g.a.mp = {3, 45, 0, 72, 96, 1, 1000, 120, 0, 0, 300};
+        g.b.mp = {4, 60, 300, 70, 100, 0, 400, 250, 500, 50, 600};
+    }
     g.a.out.ouvre(dir + "/a.xml");
     g.b.out.ouvre(dir + "/eq.xml");
     g.c.ouvre(dir + "/diff.xml");
