@@ -18,8 +18,9 @@
 //   wide   one root with very many small leaf children
 //   deep   one root with chains of 10,000 nested elements
 //   prose  pages of text as a formatter writes them out: paragraphs of up to
-//          300 words wrapped on indented lines, a few inline elements after
-//          each text, depth 5-15, about half of the bytes blanks
+//          300 words wrapped on lines indented by up to 30 blanks, a few
+//          inline elements after each text, depth 5-15, about half of the
+//          bytes blanks
 //
 // Every document is accepted by compare_arbres_xml (text only before an
 // element's first child, names without blanks, nothing but tags and text)
@@ -805,8 +806,8 @@ int main(int argc, char **argv) {
     if (forme == "prose") {
         // pas, retrait_max, tabulations, largeur_min, largeur_max, suite,
         // a_part, ligne_vide, vide_retrait, blanc_final, colle
-        g.a.mp = {3, 45, 0, 72, 96, 1, 1000, 120, 0, 0, 300};
-        g.b.mp = {4, 60, 300, 70, 100, 0, 400, 250, 500, 50, 600};
+        g.a.mp = {3, 30, 0, 72, 96, 1, 1000, 120, 0, 0, 300};
+        g.b.mp = {4, 30, 300, 70, 100, 0, 400, 250, 500, 50, 600};
     }
     g.a.out.ouvre(dir + "/a.xml");
     g.b.out.ouvre(dir + "/eq.xml");
