@@ -2,6 +2,8 @@
 
 #include "analyseur_xml.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,14 @@ issue lit_et_affiche(const std::string &document, size_t tampon) {
         affiche_arbre(racine);
         libere_arbre(racine);
     });
+}
+
+void verifie_lecture(const std::string &document, const issue &attendue) {
+    EXPECT_EQ(lit_et_affiche(document), attendue);
+    for (size_t tampon : petits_tampons) {
+        SCOPED_TRACE("stream buffer of " + std::to_string(tampon) + " bytes");
+        EXPECT_EQ(lit_et_affiche(document, tampon), attendue);
+    }
 }
 
 dossier_temporaire::dossier_temporaire() {

@@ -50,6 +50,10 @@ issue lit_et_affiche(const std::string &document, size_t tampon = 0);
 // short tag or text: the reader must not see them.
 inline constexpr size_t petits_tampons[] = {1, 2, 3, 5, 8, 13};
 
+// Checks that `document`, read with the stream's own buffer and with each
+// of petits_tampons, ends as `attendue` every time.
+void verifie_lecture(const std::string &document, const issue &attendue);
+
 // A fresh directory, removed with its files at destruction.
 struct dossier_temporaire {
     std::string chemin;

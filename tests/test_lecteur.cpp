@@ -121,12 +121,8 @@ class Lecture : public testing::TestWithParam<cas_lecture> {};
 
 TEST_P(Lecture, ArbreOuMessageExact) {
     const cas_lecture &c = GetParam();
-    issue attendue{c.arbre, c.erreur, c.erreur.empty() ? 0 : 1};
-    EXPECT_EQ(lit_et_affiche(c.document), attendue);
-    for (size_t tampon : petits_tampons) {
-        SCOPED_TRACE("stream buffer of " + std::to_string(tampon) + " bytes");
-        EXPECT_EQ(lit_et_affiche(c.document, tampon), attendue);
-    }
+    verifie_lecture(c.document,
+                    issue{c.arbre, c.erreur, c.erreur.empty() ? 0 : 1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, Lecture, testing::ValuesIn(lectures),
