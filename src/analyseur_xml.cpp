@@ -12,14 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define AVEC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AVEC_ASAN 1
-#endif
-#endif
-#ifdef AVEC_ASAN
+#ifdef ANALYSEUR_XML_AVEC_ASAN
 #include <sanitizer/asan_interface.h>
 #define EMPOISONNE(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define DEPOISONNE(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
@@ -37,9 +30,18 @@ int DEBUG = ANALYSEUR_XML_TRACE;
 
 namespace {
 
+// Every fatal error ends here, once its message is written.
+[[noreturn]] void termine() {
+#ifdef ANALYSEUR_XML_FIN_RATTRAPABLE
+    throw fin_en_erreur{};
+#else
+    exit(1);
+#endif
+}
+
 [[noreturn]] void erreur_allocation() {
     fputs("erreur d'allocation\n", stderr);
-    exit(1);
+    termine();
 }
 
 // ---------------------------------------------------------------------------
@@ -98,6 +100,38 @@ void rend_allocation() {
     taille_bloc = taille_bloc_min; // the next trees start small again
 }
 
+#ifdef ANALYSEUR_XML_FIN_RATTRAPABLE
+// The pool as a reading finds it.  Only the reader allocates while it
+// reads, so what a failed reading took lies past these pointers: above
+// `bas` and below `haut` in that block, and in every newer block.
+struct etat_du_pool {
+    bloc *dernier;
+    char *bas;
+    char *haut;
+    size_t vivants;
+    size_t taille;
+};
+
+etat_du_pool etat_du_pool_actuel() {
+    return {dernier_bloc, libre_bas, libre_haut, nb_vivants, taille_bloc};
+}
+
+// Gives back everything allocated since `e` was taken.
+void revient_a(const etat_du_pool &e) {
+    while (dernier_bloc != e.dernier) {
+        bloc *precedent = dernier_bloc->precedent;
+        free(dernier_bloc);
+        dernier_bloc = precedent;
+    }
+    libre_bas = e.bas;
+    libre_haut = e.haut;
+    if (libre_bas != nullptr)
+        EMPOISONNE(libre_bas, libre_haut - libre_bas);
+    nb_vivants = e.vivants;
+    taille_bloc = e.taille;
+}
+#endif
+
 noeud *alloue_noeud() {
     if (static_cast<size_t>(libre_haut - libre_bas) < sizeof(noeud))
         nouveau_bloc(sizeof(noeud));
@@ -131,7 +165,7 @@ char *alloue_nom(const char *texte, size_t longueur, size_t lisible) {
 }
 
 void libere_nom([[maybe_unused]] char *nom) {
-#ifdef AVEC_ASAN
+#ifdef ANALYSEUR_XML_AVEC_ASAN
     EMPOISONNE(nom, strlen(nom) + 1);
 #endif
     rend_allocation();
@@ -340,7 +374,7 @@ const unsigned char *lu_fin;
 [[noreturn]] void erreur_lecture() {
     int e = errno;
     fprintf(stderr, "erreur de lecture : %s\n", strerror(e));
-    exit(1);
+    termine();
 }
 
 #if defined(__GLIBC__) && !defined(ANALYSEUR_XML_LECTURE_PORTABLE)
@@ -715,7 +749,7 @@ int lit_apres_fermante() {
 // Ends the reading for good: the stream is left where the reader stopped.
 [[noreturn]] void abandonne() {
     rend_fenetre();
-    exit(1);
+    termine();
 }
 
 [[noreturn]] void erreur(const char *msg) {
@@ -824,24 +858,47 @@ noeud *B() {
     }
 }
 
-} // namespace
+// A yytext grown for a long token goes back to the heap once the reading is
+// over.
+void rend_yytext() {
+    if (yytext != yytext_initial) {
+        free(yytext);
+        yytext = yytext_initial;
+        yycapacite = sizeof yytext_initial;
+    }
+}
 
 // document -> B; nothing after the root's closing tag and the token that
 // follows it is read.
-noeud *analyseur_xml() {
+noeud *document() {
     nb_ligne = 0;
     inTag = 0;
     prend_fenetre();
     cc = yylex();
     noeud *racine = B();
     rend_fenetre();
-    if (yytext != yytext_initial) {
-        free(yytext);
-        yytext = yytext_initial;
-        yycapacite = sizeof yytext_initial;
-    }
+    rend_yytext();
     return racine;
 }
+
+} // namespace
+
+#ifdef ANALYSEUR_XML_FIN_RATTRAPABLE
+noeud *analyseur_xml() {
+    const etat_du_pool avant = etat_du_pool_actuel();
+    try {
+        return document();
+    } catch (const fin_en_erreur &) {
+        revient_a(avant); // B's stack of open elements is already released
+        rend_yytext();
+        throw;
+    }
+}
+#else
+noeud *analyseur_xml() {
+    return document();
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Reader diagnostics

@@ -10,6 +10,16 @@
 
 #include <cstdio>
 
+// ANALYSEUR_XML_AVEC_ASAN: built with AddressSanitizer, under g++ or clang++
+// (the module poisons its free storage then; its tests count the memory).
+#if defined(__SANITIZE_ADDRESS__)
+#define ANALYSEUR_XML_AVEC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ANALYSEUR_XML_AVEC_ASAN 1
+#endif
+#endif
+
 // One element: its tag name and its place among its parent's children.
 typedef struct n {
     char *nom;              // tag name as written, NUL-terminated, owned
@@ -36,6 +46,15 @@ extern int DEBUG;
 // Reads one document from yyin and returns its root.  Does not return on a
 // syntax error, a tag mismatch or a read error.
 noeud *analyseur_xml();
+
+#ifdef ANALYSEUR_XML_FIN_RATTRAPABLE
+// Only in a build for the fuzz harness, which reads many inputs in one
+// process: a fatal error, its message written, throws this instead of
+// ending the process.  A reading that fails so is undone first: what it had
+// built is released, the reader's state is as if it had never started, and
+// the stream is left where the tool would have left it when exiting.
+struct fin_en_erreur {};
+#endif
 
 // Copies `texte` (up to its first NUL) into storage that libere_arbre
 // releases; the result is what cree_noeud expects as a name.

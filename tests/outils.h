@@ -6,15 +6,6 @@
 
 #include "analyseur_xml.h"
 
-// AVEC_ASAN: built with AddressSanitizer, under g++ or clang++.
-#if defined(__SANITIZE_ADDRESS__)
-#define AVEC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AVEC_ASAN 1
-#endif
-#endif
-
 #include <functional>
 #include <ostream>
 #include <string>

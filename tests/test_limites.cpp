@@ -205,7 +205,7 @@ issue lance_avec_memoire(const std::vector<std::string> &argv, rlim_t octets) {
 // Memory that runs out while a document is read ends the run with one
 // message, wherever it runs out: the lexer's buffer, a name, the nodes.
 TEST(Memoire, EpuiseeEnLisant) {
-#ifdef AVEC_ASAN
+#ifdef ANALYSEUR_XML_AVEC_ASAN
     GTEST_SKIP() << "AddressSanitizer needs more address space than the cap";
 #endif
     constexpr rlim_t plafond = rlim_t{32} << 20;
