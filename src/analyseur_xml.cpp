@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef ANALYSEUR_XML_AVEC_ASAN
 #include <sanitizer/asan_interface.h>
 #define EMPOISONNE(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
@@ -547,9 +551,92 @@ template <const table_saut &t, int N> unsigned somme(const unsigned char *p) {
     return s;
 }
 
+#if defined(__SSE2__) && !defined(ANALYSEUR_XML_SAUTS_PORTABLES)
+#define SAUTS_PAR_BLOCS 1
+#endif
+
+#ifdef SAUTS_PAR_BLOCS
+
+// Skips in blocks of sixteen bytes, with SSE2 (which every x86-64 has).
+// A block's bytes that stop the skip, and its newlines, are each one
+// compare away; the stop is the lowest bit of the compare's mask.  The
+// newlines are counted without a popcount (not in the x86-64 baseline): each
+// block's newline lanes, -1 where a newline is, are subtracted from sixteen
+// byte counters, which are summed at the stop, or every 255 blocks, before
+// a counter could wrap.  Only whole blocks inside [p, fin) are loaded; the
+// last bytes of the window go to the table loop, as they do where SSE2 is
+// absent or the build asks for the portable skips
+// (ANALYSEUR_XML_SAUTS_PORTABLES).
+
+// The lanes of `v` that stop the skip of `t`, as a mask; `nl` holds its
+// newline lanes.
+template <const table_saut &t> unsigned arrets_du_bloc(__m128i v, __m128i nl) {
+    if constexpr (&t == &blancs) { // anything but space, tab, newline
+        __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(b, nl))) ^
+               0xFFFFu;
+    } else { // '<' (0x3C) and '>' (0x3E), the only bytes that OR 2 makes 0x3E
+        __m128i c = _mm_or_si128(v, _mm_set1_epi8(2));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(0x3E))));
+    }
+}
+
+// The sum of the sixteen byte counters.
+inline long somme_des_compteurs(__m128i compteurs) {
+    __m128i s = _mm_sad_epu8(compteurs, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+}
+
+// Lanes 0 to i - 1 of the block at `premieres + 16 - i`.
+alignas(16) constexpr unsigned char premieres[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Skips the whole blocks of [p, fin) that hold no byte stopping `t`,
+// adding their newlines to `lignes`.  Returns the stop, with the newlines
+// before it added too, or, when no whole block holds one, the first byte
+// of the last fewer than sixteen: `arret` tells which.
+template <const table_saut &t>
+const unsigned char *saute_par_blocs(const unsigned char *p,
+                                     const unsigned char *fin, long &lignes,
+                                     bool &arret) {
+    const __m128i saut_de_ligne = _mm_set1_epi8('\n');
+    __m128i compteurs = _mm_setzero_si128();
+    int avant_debordement = 255;
+    while (fin - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i nl = _mm_cmpeq_epi8(v, saut_de_ligne);
+        unsigned m = arrets_du_bloc<t>(v, nl);
+        if (m != 0) {
+            unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+            __m128i avant = _mm_loadu_si128(
+                reinterpret_cast<const __m128i *>(premieres + 16 - i));
+            compteurs = _mm_sub_epi8(compteurs, _mm_and_si128(nl, avant));
+            lignes += somme_des_compteurs(compteurs);
+            arret = true;
+            return p + i;
+        }
+        compteurs = _mm_sub_epi8(compteurs, nl);
+        p += 16;
+        if (--avant_debordement == 0) {
+            lignes += somme_des_compteurs(compteurs);
+            compteurs = _mm_setzero_si128();
+            avant_debordement = 255;
+        }
+    }
+    lignes += somme_des_compteurs(compteurs);
+    arret = false;
+    return p;
+}
+
+#endif
+
 // Skips bytes up to the first that `t` marks ARRET, adding the newlines it
 // passes to nb_ligne: true with `lu` at that byte, false at the end of
-// input.  Bytes are looked up by sums of their entries: four at a time
+// input.  Whole blocks of sixteen go first where the build has them; the
+// rest is looked up in the table by sums of entries: four bytes at a time
 // first, since most runs are short, then eight at a time; the group that
 // holds the stop is halved once and its last bytes taken one at a time.
 template <const table_saut &t> bool saute() {
@@ -558,6 +645,15 @@ template <const table_saut &t> bool saute() {
         const unsigned char *p = lu;
         const unsigned char *fin = lu_fin;
         unsigned s;
+#ifdef SAUTS_PAR_BLOCS
+        bool arret;
+        p = saute_par_blocs<t>(p, fin, lignes, arret);
+        if (arret) {
+            lu = p;
+            nb_ligne += lignes;
+            return true;
+        }
+#endif
         for (int n = 0; n < 3 && fin - p >= 4; ++n, p += 4) {
             if ((s = somme<t, 4>(p)) >= ARRET)
                 goto un_par_un;
