@@ -1,14 +1,16 @@
 /* Runs a command N times and reports, per run, its wall time, peak resident
- * set and exit status, for the benchmark.
+ * set, exit status, CPU times and page faults, for the benchmark.
  *
  *   runner [-n N] [-o OUT] [-e ERR] -- COMMAND [ARG...]
  *
  * One line per run on standard output:
- *   wall_ns maxrss_kib status user_us sys_us
+ *   wall_ns maxrss_kib status user_us sys_us minflt majflt
  * The command's standard output and error go to OUT and ERR (default
  * /dev/null), truncated at every run; status is the exit status, or 128 plus
- * the signal number.  The clock runs from just before posix_spawn to the
- * return of wait4, whose rusage gives the peak RSS of that child alone. */
+ * the signal number; minflt and majflt are the page faults served without
+ * and with a read from the disk.  The clock runs from just before
+ * posix_spawn to the return of wait4, whose rusage gives the peak RSS, times
+ * and faults of that child alone. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -78,8 +80,9 @@ int main(int argc, char **argv) {
         long long t1 = maintenant();
         posix_spawn_file_actions_destroy(&fa);
         int statut = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        printf("%lld %ld %d %lld %lld\n", t1 - t0, ru.ru_maxrss, statut,
-               micro(ru.ru_utime), micro(ru.ru_stime));
+        printf("%lld %ld %d %lld %lld %ld %ld\n", t1 - t0, ru.ru_maxrss, statut,
+               micro(ru.ru_utime), micro(ru.ru_stime), ru.ru_minflt,
+               ru.ru_majflt);
     }
     return 0;
 }
