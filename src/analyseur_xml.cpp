@@ -62,9 +62,17 @@ struct bloc {
     bloc *precedent;
 };
 
+// The free space of the newest block: names are cut from `bas` upwards,
+// nodes from `haut` downwards.
+struct espace_libre {
+    char *bas;
+    char *haut;
+
+    size_t taille() const { return static_cast<size_t>(haut - bas); }
+};
+
 bloc *dernier_bloc; // newest block; the chain goes back in time
-char *libre_bas;    // free space of the newest block: [bas, haut)
-char *libre_haut;
+espace_libre libre;
 size_t nb_vivants; // allocations not yet released
 
 // Block sizes double from the smaller to the larger, so that small
@@ -73,7 +81,12 @@ constexpr size_t taille_bloc_min = size_t{1} << 16;
 constexpr size_t taille_bloc_max = size_t{1} << 26;
 size_t taille_bloc = taille_bloc_min; // the next block's
 
-void nouveau_bloc(size_t besoin) {
+// The free space is too small for `besoin` bytes: a new block replaces it,
+// and its free space is returned.  Out of line, so that the allocations
+// that fit, nearly all of them, pay for no call; and it takes no pointer
+// to the caller's copy of the free space, which can then stay in
+// registers.
+[[gnu::noinline]] espace_libre nouveau_bloc(size_t besoin) {
     size_t taille = taille_bloc;
     if (besoin > taille - sizeof(bloc) - alignof(noeud))
         taille = besoin + sizeof(bloc) + alignof(noeud);
@@ -84,15 +97,19 @@ void nouveau_bloc(size_t besoin) {
         erreur_allocation();
     b->precedent = dernier_bloc;
     dernier_bloc = b;
-    libre_bas = reinterpret_cast<char *>(b + 1);
+    espace_libre e;
+    e.bas = reinterpret_cast<char *>(b + 1);
     // nodes are cut downwards from an address they can live at
-    libre_haut = reinterpret_cast<char *>(b) + (taille & -alignof(noeud));
-    EMPOISONNE(libre_bas, libre_haut - libre_bas);
+    e.haut = reinterpret_cast<char *>(b) + (taille & -alignof(noeud));
+    EMPOISONNE(e.bas, e.haut - e.bas);
+    return e;
 }
 
-// Called once per released node or name: the last one frees every block.
-void rend_allocation() {
-    if (--nb_vivants != 0)
+// Called with the count of nodes and names just released: when none is
+// left, every block goes back to the system.
+void rend_allocations(size_t n) {
+    nb_vivants -= n;
+    if (nb_vivants != 0)
         return;
     while (dernier_bloc != nullptr) {
         bloc *precedent = dernier_bloc->precedent;
@@ -100,7 +117,7 @@ void rend_allocation() {
         free(dernier_bloc);
         dernier_bloc = precedent;
     }
-    libre_bas = libre_haut = nullptr;
+    libre = {nullptr, nullptr};
     taille_bloc = taille_bloc_min; // the next trees start small again
 }
 
@@ -110,14 +127,13 @@ void rend_allocation() {
 // `bas` and below `haut` in that block, and in every newer block.
 struct etat_du_pool {
     bloc *dernier;
-    char *bas;
-    char *haut;
+    espace_libre libre;
     size_t vivants;
     size_t taille;
 };
 
 etat_du_pool etat_du_pool_actuel() {
-    return {dernier_bloc, libre_bas, libre_haut, nb_vivants, taille_bloc};
+    return {dernier_bloc, libre, nb_vivants, taille_bloc};
 }
 
 // Gives back everything allocated since `e` was taken.
@@ -127,34 +143,36 @@ void revient_a(const etat_du_pool &e) {
         free(dernier_bloc);
         dernier_bloc = precedent;
     }
-    libre_bas = e.bas;
-    libre_haut = e.haut;
-    if (libre_bas != nullptr)
-        EMPOISONNE(libre_bas, libre_haut - libre_bas);
+    libre = e.libre;
+    if (libre.bas != nullptr)
+        EMPOISONNE(libre.bas, libre.haut - libre.bas);
     nb_vivants = e.vivants;
     taille_bloc = e.taille;
 }
 #endif
 
-noeud *alloue_noeud() {
-    if (static_cast<size_t>(libre_haut - libre_bas) < sizeof(noeud))
-        nouveau_bloc(sizeof(noeud));
-    libre_haut -= sizeof(noeud);
-    DEPOISONNE(libre_haut, sizeof(noeud));
-    ++nb_vivants;
-    return reinterpret_cast<noeud *>(libre_haut);
+// A node's storage from `e`; the caller counts it among the live ones.
+[[gnu::always_inline]] inline noeud *alloue_noeud(espace_libre &e) {
+    if (e.taille() < sizeof(noeud)) [[unlikely]]
+        e = nouveau_bloc(sizeof(noeud));
+    e.haut -= sizeof(noeud);
+    DEPOISONNE(e.haut, sizeof(noeud));
+    return reinterpret_cast<noeud *>(e.haut);
 }
 
 // A name of `longueur` bytes copied from `texte`, which can be read for
-// `lisible` bytes (no fewer than `longueur`).  A short name is copied as
-// sixteen bytes at once when both its source and the free space hold
-// them; the bytes past its NUL stay free.
-char *alloue_nom(const char *texte, size_t longueur, size_t lisible) {
-    if (static_cast<size_t>(libre_haut - libre_bas) < longueur + 1)
-        nouveau_bloc(longueur + 1);
-    char *nom = libre_bas;
-    if (longueur < 16 && lisible >= 16 &&
-        static_cast<size_t>(libre_haut - libre_bas) >= 16) {
+// `lisible` bytes (no fewer than `longueur`), from `e`; the caller counts
+// it among the live ones.  A short name is copied as sixteen bytes at once
+// when both its source and the free space hold them; the bytes past its
+// NUL stay free.
+[[gnu::always_inline]] inline char *alloue_nom(espace_libre &e,
+                                               const char *texte,
+                                               size_t longueur,
+                                               size_t lisible) {
+    if (e.taille() < longueur + 1) [[unlikely]]
+        e = nouveau_bloc(longueur + 1);
+    char *nom = e.bas;
+    if (longueur < 16 && lisible >= 16 && e.taille() >= 16) {
         DEPOISONNE(nom, 16);
         memcpy(nom, texte, 16);
         EMPOISONNE(nom + longueur + 1, 16 - (longueur + 1));
@@ -163,16 +181,18 @@ char *alloue_nom(const char *texte, size_t longueur, size_t lisible) {
         memcpy(nom, texte, longueur);
     }
     nom[longueur] = '\0';
-    libre_bas += longueur + 1;
-    ++nb_vivants;
+    e.bas += longueur + 1;
     return nom;
 }
 
-void libere_nom([[maybe_unused]] char *nom) {
-#ifdef ANALYSEUR_XML_AVEC_ASAN
-    EMPOISONNE(nom, strlen(nom) + 1);
-#endif
-    rend_allocation();
+// A leaf holding `nom`.
+[[gnu::always_inline]] inline noeud *feuille(espace_libre &e, char *nom) {
+    noeud *x = alloue_noeud(e);
+    x->nom = nom;
+    x->premier_fils = nullptr;
+    x->dernier_fils = nullptr;
+    x->suiv = nullptr;
+    return x;
 }
 
 // Whether two names are the same bytes.  Names are mostly short, where a
@@ -187,37 +207,44 @@ bool memes_noms(const char *a, const char *b) {
     return strcmp(a + 16, b + 16) == 0;
 }
 
-void libere_noeud(noeud *x) {
-    EMPOISONNE(x, sizeof(noeud));
-    rend_allocation();
+// `p` reallocated to `octets`; out of line, and given values, not the
+// stack itself, which can then stay in registers.
+[[gnu::noinline]] void *agrandit(void *p, size_t octets) {
+    p = realloc(p, octets);
+    if (p == nullptr)
+        erreur_allocation();
+    return p;
 }
 
-// A growable array for the explicit stacks of the walks.  Allocation
-// failure is fatal, like everywhere else.
+// A growable array for the explicit stacks of the walks, kept as pointers
+// to its top and to the end of its space, which a loop holds in registers.
+// Allocation failure is fatal, like everywhere else.
 template <typename T> struct pile {
-    T *elements = nullptr;
-    size_t taille = 0;
-    size_t capacite = 0;
+    T *base = nullptr;
+    T *haut = nullptr; // just above the top element
+    T *limite = nullptr;
 
     pile() = default;
     pile(const pile &) = delete;
     pile &operator=(const pile &) = delete;
-    ~pile() { free(elements); }
+    ~pile() { free(base); }
 
-    void empile(T valeur) {
-        if (taille == capacite) {
-            size_t nouvelle = capacite != 0 ? 2 * capacite : 64;
-            void *p = realloc(elements, nouvelle * sizeof(T));
-            if (p == nullptr)
-                erreur_allocation();
-            elements = static_cast<T *>(p);
-            capacite = nouvelle;
+    // A new element on top, to be filled in place.
+    T &nouveau() {
+        if (haut == limite) [[unlikely]] {
+            size_t n = static_cast<size_t>(limite - base);
+            size_t capacite = n != 0 ? 2 * n : 64;
+            base = static_cast<T *>(agrandit(base, capacite * sizeof(T)));
+            haut = base + n;
+            limite = base + capacite;
         }
-        elements[taille++] = valeur;
+        return *haut++;
     }
-    T &sommet() { return elements[taille - 1]; }
-    T depile() { return elements[--taille]; }
-    bool vide() const { return taille == 0; }
+    void empile(T valeur) { nouveau() = valeur; }
+    T &sommet() { return haut[-1]; }
+    T depile() { return *--haut; }
+    bool vide() const { return haut == base; }
+    size_t taille() const { return static_cast<size_t>(haut - base); }
 };
 
 } // namespace
@@ -227,16 +254,13 @@ template <typename T> struct pile {
 
 char *copie_nom(const char *texte) {
     size_t n = strlen(texte);
-    return alloue_nom(texte, n, n);
+    ++nb_vivants;
+    return alloue_nom(libre, texte, n, n);
 }
 
 noeud *cree_noeud(char *nom) {
-    noeud *x = alloue_noeud();
-    x->nom = nom;
-    x->premier_fils = nullptr;
-    x->dernier_fils = nullptr;
-    x->suiv = nullptr;
-    return x;
+    ++nb_vivants;
+    return feuille(libre, nom);
 }
 
 noeud *ajoute_fils(noeud *pere, noeud *fils) {
@@ -251,20 +275,26 @@ noeud *ajoute_fils(noeud *pere, noeud *fils) {
 // Releases without a stack: the children of each node about to be released
 // are spliced into the chain of nodes still to release, just after it, so
 // the walk is a single loop over that chain.  It ends where the root's own
-// siblings begin, which are not touched.
+// siblings begin, which are not touched.  The pool learns the count once,
+// at the end; only a sanitizer build marks each node and name as freed.
 void libere_arbre(noeud *racine) {
     noeud *arret = racine->suiv;
     noeud *x = racine;
+    size_t n = 0;
     while (x != arret) {
-        if (x->premier_fils != nullptr) {
-            x->dernier_fils->suiv = x->suiv;
-            x->suiv = x->premier_fils;
-        }
         noeud *suivant = x->suiv;
-        libere_nom(x->nom);
-        libere_noeud(x);
+        if (x->premier_fils != nullptr) {
+            x->dernier_fils->suiv = suivant;
+            suivant = x->premier_fils;
+        }
+#ifdef ANALYSEUR_XML_AVEC_ASAN
+        EMPOISONNE(x->nom, strlen(x->nom) + 1);
+        EMPOISONNE(x, sizeof(noeud));
+#endif
+        ++n;
         x = suivant;
     }
+    rend_allocations(2 * n); // each node and its name
 }
 
 void affiche_arbre(noeud *racine) {
@@ -315,40 +345,63 @@ int compare_arbres(noeud *racine1, noeud *racine2, int verbose) {
     return compare_arbres_rec(racine1, racine2, verbose, 0);
 }
 
+namespace {
+
 // Pre-order walk of both trees in step.  A pair that differs makes every
 // enclosing pair differ, so the first difference ends the whole walk.  The
-// stack holds, per pair being compared, the next pair of children.
-int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
-                       int profondeur) {
-    struct curseurs {
-        noeud *f1;
-        noeud *f2;
+// pair being compared is (a, b) and the pair of their next siblings
+// (s1, s2); the stack holds, for each pair of ancestors, the pair of their
+// next siblings, to go on with once their children are done.  The roots'
+// siblings are not part of the trees.
+template <bool trace>
+int compare_en_parallele(noeud *a, noeud *b, size_t profondeur) {
+    struct freres {
+        noeud *s1;
+        noeud *s2;
     };
-    pile<curseurs> ouverts;
-    noeud *a = racine1;
-    noeud *b = racine2;
+    pile<freres> ouverts;
+    noeud *s1 = nullptr;
+    noeud *s2 = nullptr;
     for (;;) {
-        if (verbose)
-            trace_paire(a, b, static_cast<size_t>(profondeur) + ouverts.taille);
+        if (trace)
+            trace_paire(a, b, profondeur + ouverts.taille());
         if (!memes_noms(a->nom, b->nom))
             return 0;
-        ouverts.empile({a->premier_fils, b->premier_fils});
-        for (;;) {
-            curseurs &c = ouverts.sommet();
-            if (c.f1 != nullptr && c.f2 != nullptr) {
-                a = c.f1;
-                b = c.f2;
-                c.f1 = a->suiv;
-                c.f2 = b->suiv;
-                break;
-            }
-            if (c.f1 != nullptr || c.f2 != nullptr)
+        noeud *f1 = a->premier_fils;
+        noeud *f2 = b->premier_fils;
+        if (f1 != nullptr && f2 != nullptr) {
+            ouverts.empile({s1, s2});
+            a = f1;
+            b = f2;
+            s1 = a->suiv;
+            s2 = b->suiv;
+            continue;
+        }
+        if (f1 != f2)
+            return 0; // children on one side only
+        while (s1 == nullptr || s2 == nullptr) {
+            if (s1 != s2)
                 return 0; // one has more children than the other
-            ouverts.depile();
             if (ouverts.vide())
                 return 1;
+            freres f = ouverts.depile();
+            s1 = f.s1;
+            s2 = f.s2;
         }
+        a = s1;
+        b = s2;
+        s1 = a->suiv;
+        s2 = b->suiv;
     }
+}
+
+} // namespace
+
+int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
+                       int profondeur) {
+    size_t p = static_cast<size_t>(profondeur);
+    return verbose ? compare_en_parallele<true>(racine1, racine2, p)
+                   : compare_en_parallele<false>(racine1, racine2, p);
 }
 
 // ---------------------------------------------------------------------------
@@ -551,11 +604,11 @@ template <const table_saut &t, int N> unsigned somme(const unsigned char *p) {
     return s;
 }
 
-#if defined(__SSE2__) && !defined(ANALYSEUR_XML_SAUTS_PORTABLES)
-#define SAUTS_PAR_BLOCS 1
+#if defined(__SSE2__) && !defined(ANALYSEUR_XML_SANS_SSE2)
+#define AVEC_SSE2 1
 #endif
 
-#ifdef SAUTS_PAR_BLOCS
+#ifdef AVEC_SSE2
 
 // Skips in blocks of sixteen bytes, with SSE2 (which every x86-64 has).
 // A block's bytes that stop the skip, and its newlines, are each one
@@ -566,7 +619,7 @@ template <const table_saut &t, int N> unsigned somme(const unsigned char *p) {
 // a counter could wrap.  Only whole blocks inside [p, fin) are loaded; the
 // last bytes of the window go to the table loop, as they do where SSE2 is
 // absent or the build asks for the portable skips
-// (ANALYSEUR_XML_SAUTS_PORTABLES).
+// (ANALYSEUR_XML_SANS_SSE2).
 
 // The lanes of `v` that stop the skip of `t`, as a mask; `nl` holds its
 // newline lanes.
@@ -599,9 +652,9 @@ alignas(16) constexpr unsigned char premieres[32] = {
 // before it added too, or, when no whole block holds one, the first byte
 // of the last fewer than sixteen: `arret` tells which.
 template <const table_saut &t>
-const unsigned char *saute_par_blocs(const unsigned char *p,
-                                     const unsigned char *fin, long &lignes,
-                                     bool &arret) {
+[[gnu::always_inline]] inline const unsigned char *
+saute_par_blocs(const unsigned char *p, const unsigned char *fin, long &lignes,
+                bool &arret) {
     const __m128i saut_de_ligne = _mm_set1_epi8('\n');
     __m128i compteurs = _mm_setzero_si128();
     int avant_debordement = 255;
@@ -633,23 +686,26 @@ const unsigned char *saute_par_blocs(const unsigned char *p,
 
 #endif
 
-// Skips bytes up to the first that `t` marks ARRET, adding the newlines it
-// passes to nb_ligne: true with `lu` at that byte, false at the end of
-// input.  Whole blocks of sixteen go first where the build has them; the
-// rest is looked up in the table by sums of entries: four bytes at a time
-// first, since most runs are short, then eight at a time; the group that
-// holds the stop is halved once and its last bytes taken one at a time.
-template <const table_saut &t> bool saute() {
+// Skips the bytes of the window [debut, fin) up to the first that `t` marks
+// ARRET, adding the newlines it passes to nb_ligne: true with `debut` at
+// that byte, false at the end of input; a refill moves the window.  Whole
+// blocks of sixteen go first where the build has them; the rest is looked
+// up in the table by sums of entries: four bytes at a time first, since
+// most runs are short, then eight at a time; the group that holds the stop
+// is halved once and its last bytes taken one at a time.
+template <const table_saut &t>
+[[gnu::always_inline]] inline bool saute(const unsigned char *&debut,
+                                         const unsigned char *&fin_fenetre) {
     long lignes = 0;
     for (;;) {
-        const unsigned char *p = lu;
-        const unsigned char *fin = lu_fin;
+        const unsigned char *p = debut;
+        const unsigned char *const fin = fin_fenetre;
         unsigned s;
-#ifdef SAUTS_PAR_BLOCS
+#ifdef AVEC_SSE2
         bool arret;
         p = saute_par_blocs<t>(p, fin, lignes, arret);
         if (arret) {
-            lu = p;
+            debut = p;
             nb_ligne += lignes;
             return true;
         }
@@ -672,14 +728,17 @@ template <const table_saut &t> bool saute() {
         for (; p != fin; ++p) {
             unsigned char k = t.de[*p];
             if (k == ARRET) {
-                lu = p;
+                debut = p;
                 nb_ligne += lignes;
                 return true;
             }
             lignes += k;
         }
         lu = p;
-        if (!recharge()) {
+        bool encore = recharge();
+        debut = lu;
+        fin_fenetre = lu_fin;
+        if (!encore) {
             nb_ligne += lignes;
             return false;
         }
@@ -689,7 +748,7 @@ template <const table_saut &t> bool saute() {
 // Skips blanks, counting newlines: 0 when another byte follows (it stays
 // unread, at `lu`), -1 at end of input.  Skipped bytes never enter yytext.
 int mangeEspaces() {
-    return saute<blancs>() ? 0 : -1;
+    return saute<blancs>(lu, lu_fin) ? 0 : -1;
 }
 
 // The next token.  Outside a tag blanks are skipped first; inside one (just
@@ -750,97 +809,14 @@ int yylex() {
 // token that leads to an error) it leaves untouched to the parser's rules,
 // which read it token by token.  With the trace on, every token goes
 // through yylex, so the trace shows each one.
+//
+// With SSE2, a short name and its '>' are found and copied as one block of
+// sixteen bytes, and that block, cut after the '>', is kept with the open
+// element, so that its closing tag is compared as one block too.
 
 bool raccourcis() {
     return !(ANALYSEUR_XML_TRACE && DEBUG);
 }
-
-// After a '<': '</' starts a closing tag, anything else an opening tag;
-// either way the name follows with no blank skipped.
-int apres_chevron() {
-    inTag = 1;
-    int c = octet();
-    if (c == '/')
-        return DEBUT_BF;
-    if (c != EOF)
-        --lu;
-    return DEBUT_BO;
-}
-
-// An opening tag's name and '>', just after the '<', when the window holds
-// them as `name>`: the name, or null with nothing read.  The name's first
-// byte may be a blank, as in yylex; a name with a NUL goes the long way.
-char *ouvrante_entiere() {
-    const unsigned char *p = lu;
-    const unsigned char *fin = lu_fin;
-    if (p == fin || (classes.de[*p] & (CHEVRON | NUL)))
-        return nullptr;
-    const unsigned char *q = p + 1;
-    while (q != fin && !(classes.de[*q] & (FIN_DE_TEXTE | NUL)))
-        ++q;
-    if (q == fin || *q != '>')
-        return nullptr;
-    lu = q + 1;
-    inTag = 0;
-    return alloue_nom(reinterpret_cast<const char *>(p),
-                      static_cast<size_t>(q - p), static_cast<size_t>(fin - p));
-}
-
-// A closing tag's name and '>', just after the '</', when the window holds
-// them as `ouvrant>`: true, read; false with nothing read.  The name is
-// compared where it lies; since `ouvrant` holds no '>' and no NUL, and
-// none of its bytes but the first is a blank, the bytes that match it form
-// one text token.
-bool fermante_entiere(const char *ouvrant) {
-    const unsigned char *p = lu;
-    const unsigned char *fin = lu_fin;
-    const auto *n = reinterpret_cast<const unsigned char *>(ouvrant);
-    if (*n == '\0')
-        return false;
-    while (p != fin && *n != '\0' && *p == *n) {
-        ++p;
-        ++n;
-    }
-    if (*n != '\0' || p == fin || *p != '>')
-        return false;
-    lu = p + 1;
-    inTag = 0;
-    return true;
-}
-
-// The token after an opening tag, and the text tokens after it, which
-// LCHAINE would read and drop: every byte up to the next '<' or '>', or to
-// the end of input, counting newlines.
-int lit_contenu() {
-    if (!raccourcis())
-        return yylex();
-    if (lu == lu_fin || *lu != '<') { // an element with text
-        if (!saute<contenu>())
-            return FIN;
-        if (*lu == '>') {
-            ++lu;
-            return CHEVRON_FERMANT;
-        }
-    }
-    ++lu;
-    return apres_chevron();
-}
-
-// The token after a closing tag: yylex, outside a tag.
-int lit_apres_fermante() {
-    if (raccourcis()) {
-        if ((lu == lu_fin || *lu != '<') && mangeEspaces() == -1)
-            return FIN;
-        if (*lu == '<') {
-            ++lu;
-            return apres_chevron();
-        }
-    }
-    return yylex();
-}
-
-// ---------------------------------------------------------------------------
-// Parser
 
 // Ends the reading for good: the stream is left where the reader stopped.
 [[noreturn]] void abandonne() {
@@ -853,60 +829,294 @@ int lit_apres_fermante() {
     abandonne();
 }
 
+// The state the parser's loop works on, held in its own variables rather
+// than in the module's, where every byte written to the tree might be taken
+// to alias them and force them to be reloaded: the window, the pool's free
+// space and the look-ahead token.  They are given back to the module's
+// state before any step that works on it (yylex, a refill, an error) and
+// taken again after it.
+//
+// inTag is read by yylex alone, and the shortcuts leave it as it is: before
+// calling yylex, the parser's loop sets it to what the tokens the shortcuts
+// stood for would have left (1 just after a '<' or '</', 0 after a tag).
+struct curseur {
+    const unsigned char *p;
+    const unsigned char *fin;
+    espace_libre libre;
+    int cc;
+
+    void rend() const {
+        lu = p;
+        ::libre = libre;
+        ::cc = cc;
+    }
+    void reprend() {
+        p = lu;
+        fin = lu_fin;
+        libre = ::libre;
+        cc = ::cc;
+    }
+};
+
+// yylex, from the parser's loop.
+[[gnu::always_inline]] inline int yylex(curseur &c) {
+    c.rend();
+    int t = yylex();
+    c.reprend();
+    return t;
+}
+
+// A syntax error found by the parser's loop.
+[[noreturn, gnu::always_inline]] inline void erreur_au(const curseur &c,
+                                                       const char *msg) {
+    c.rend();
+    erreur(msg);
+}
+
+// The next byte, EOF at the end of the input.
+[[gnu::always_inline]] inline int octet(curseur &c) {
+    if (c.p == c.fin) [[unlikely]] {
+        c.rend();
+        bool encore = recharge();
+        c.reprend();
+        if (!encore)
+            return EOF;
+    }
+    return *c.p++;
+}
+
+// An element whose closing tag the parser awaits.  With SSE2, when its
+// opening tag was read as one block, `debut` holds the tag's `longueur`
+// bytes `name>`, then zero bytes; `longueur` is 0 otherwise.
+struct ouvert {
+    noeud *x;
+#ifdef AVEC_SSE2
+    size_t longueur;
+    __m128i debut;
+#endif
+};
+
+// After a '<': '</' starts a closing tag, anything else an opening tag;
+// either way the name follows with no blank skipped.
+[[gnu::always_inline]] inline int apres_chevron(curseur &c) {
+    int o = octet(c);
+    if (o == '/')
+        return DEBUT_BF;
+    if (o != EOF)
+        --c.p;
+    return DEBUT_BO;
+}
+
+#ifdef AVEC_SSE2
+
+// The lanes of `v` that a name read as one block cannot hold: '<', '>' and
+// every byte up to 0x20 (the blanks, NUL, and the control bytes, which a
+// name may hold but only the byte-by-byte reading takes).
+inline unsigned hors_nom(__m128i v) {
+    __m128i chevrons =
+        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8(0x3E));
+    __m128i bas = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(chevrons, bas)));
+}
+
+// An opening tag's `name>` just after the '<', as one block: when the
+// window and the pool's free space both hold sixteen bytes, and the first
+// byte the name cannot hold is a '>' within them, the whole block goes to
+// the pool, where a NUL replaces the '>', and the block cut after the '>'
+// goes to `o`.  The name, or null with nothing read.
+[[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c, ouvert &o) {
+    if (c.fin - c.p < 16 || c.libre.taille() < 16 + sizeof(noeud))
+        return nullptr;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
+    unsigned m = hors_nom(v);
+    if (m == 0 || (m & 1) != 0)
+        return nullptr;
+    unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+    if (c.p[i] != '>')
+        return nullptr;
+    char *nom = c.libre.bas;
+    c.libre.bas += i + 1;
+    DEPOISONNE(nom, 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(nom), v);
+    nom[i] = '\0';
+    EMPOISONNE(nom + i + 1, 15 - i);
+    __m128i jusqu_au_chevron =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(premieres + 15 - i));
+    o.debut = _mm_and_si128(v, jusqu_au_chevron);
+    o.longueur = i + 1;
+    c.p += i + 1;
+    return nom;
+}
+
+// A closing tag's `name>` just after the '</', compared as one block with
+// the opening tag's kept in `o`: true, read; false with nothing read.
+[[gnu::always_inline]] inline bool fermante_en_bloc(curseur &c,
+                                                    const ouvert &o) {
+    if (o.longueur == 0 || c.fin - c.p < 16)
+        return false;
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
+    __m128i tenus = _mm_loadu_si128(
+        reinterpret_cast<const __m128i *>(premieres + 16 - o.longueur));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(w, tenus), o.debut)) !=
+        0xFFFF)
+        return false;
+    c.p += o.longueur;
+    return true;
+}
+
+#endif
+
+// An opening tag's name and '>', just after the '<', when the window holds
+// them as `name>`: the name, or null with nothing read.  The name's first
+// byte may be a blank, as in yylex; a name with a NUL goes the long way.
+[[gnu::always_inline]] inline char *ouvrante_entiere(curseur &c) {
+    const unsigned char *p = c.p;
+    const unsigned char *fin = c.fin;
+    if (p == fin || (classes.de[*p] & (CHEVRON | NUL)))
+        return nullptr;
+    const unsigned char *q = p + 1;
+    while (q != fin && !(classes.de[*q] & (FIN_DE_TEXTE | NUL)))
+        ++q;
+    if (q == fin || *q != '>')
+        return nullptr;
+    c.p = q + 1;
+    return alloue_nom(c.libre, reinterpret_cast<const char *>(p),
+                      static_cast<size_t>(q - p), static_cast<size_t>(fin - p));
+}
+
+// A closing tag's name and '>', just after the '</', when the window holds
+// them as `ouvrant>`: true, read; false with nothing read.  The name is
+// compared where it lies; since `ouvrant` holds no '>' and no NUL, and
+// none of its bytes but the first is a blank, the bytes that match it form
+// one text token.
+[[gnu::always_inline]] inline bool fermante_entiere(curseur &c,
+                                                    const char *ouvrant) {
+    const unsigned char *p = c.p;
+    const unsigned char *fin = c.fin;
+    const auto *n = reinterpret_cast<const unsigned char *>(ouvrant);
+    if (*n == '\0')
+        return false;
+    while (p != fin && *n != '\0' && *p == *n) {
+        ++p;
+        ++n;
+    }
+    if (*n != '\0' || p == fin || *p != '>')
+        return false;
+    c.p = p + 1;
+    return true;
+}
+
+// The token after an opening tag, and the text tokens after it, which
+// LCHAINE would read and drop: every byte up to the next '<' or '>', or to
+// the end of input, counting newlines.
+[[gnu::always_inline]] inline int lit_contenu(curseur &c) {
+    if (!raccourcis())
+        return yylex(c);
+    if (c.p == c.fin || *c.p != '<') { // an element with text
+        if (!saute<contenu>(c.p, c.fin))
+            return FIN;
+        if (*c.p == '>') {
+            ++c.p;
+            return CHEVRON_FERMANT;
+        }
+    }
+    ++c.p;
+    return apres_chevron(c);
+}
+
+// The token after a closing tag: yylex, outside a tag.
+[[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
+    if (raccourcis()) {
+        if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c.p, c.fin))
+            return FIN;
+        if (*c.p == '<') {
+            ++c.p;
+            return apres_chevron(c);
+        }
+        inTag = 0;
+    }
+    return yylex(c);
+}
+
+// ---------------------------------------------------------------------------
+// Parser
+
 // The name token in yytext, made a name of the tree: it stops at a NUL.
-char *copie_yytext() {
-    return alloue_nom(yytext, strlen(yytext), yycapacite);
+char *copie_yytext(curseur &c) {
+    return alloue_nom(c.libre, yytext, strlen(yytext), yycapacite);
 }
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
-char *BO() {
+//
+// Returns the name; `o` receives what the closing tag is compared with.
+[[gnu::always_inline]] inline char *BO(curseur &c, [[maybe_unused]] ouvert &o) {
     trace("<BO>");
-    if (cc != DEBUT_BO)
-        erreur("BO");
-    char *nom = raccourcis() ? ouvrante_entiere() : nullptr;
+    if (c.cc != DEBUT_BO)
+        erreur_au(c, "BO");
+    char *nom = nullptr;
+#ifdef AVEC_SSE2
+    o.longueur = 0;
+    if (raccourcis())
+        nom = ouvrante_en_bloc(c, o);
+#endif
+    if (nom == nullptr && raccourcis())
+        nom = ouvrante_entiere(c);
     if (nom == nullptr) {
-        cc = yylex();
-        if (cc != CHAINE)
-            erreur("BO");
-        nom = copie_yytext();
-        cc = yylex();
-        if (cc != CHEVRON_FERMANT)
-            erreur("BO");
+        inTag = 1;
+        c.cc = yylex(c);
+        if (c.cc != CHAINE)
+            erreur_au(c, "BO");
+        nom = copie_yytext(c);
+        c.cc = yylex(c);
+        if (c.cc != CHEVRON_FERMANT)
+            erreur_au(c, "BO");
     }
-    cc = lit_contenu();
+    c.cc = lit_contenu(c);
     trace("</BO>");
     return nom;
 }
 
+// The closing tag of `o` held whole by the window, and read.
+[[gnu::always_inline]] inline bool fermante_lue(curseur &c, const ouvert &o) {
+    if (!raccourcis())
+        return false;
+#ifdef AVEC_SSE2
+    if (fermante_en_bloc(c, o))
+        return true;
+#endif
+    return fermante_entiere(c, o.x->nom);
+}
+
 // BF -> DEBUT_BF CHAINE CHEVRON_FERMANT
 //
-// Returns the closing name when it is not `ouvrant`, for the message that
-// reports it; a name that matches is released at once, so it is not even
-// copied.
-char *BF(const char *ouvrant) {
-    if (cc != DEBUT_BF)
-        erreur("BF");
+// Returns the closing name when it is not the name of `o`, for the message
+// that reports it; a name that matches is not even copied.
+[[gnu::always_inline]] inline char *BF(curseur &c, const ouvert &o) {
+    if (c.cc != DEBUT_BF)
+        erreur_au(c, "BF");
     char *nom = nullptr;
-    if (!(raccourcis() && fermante_entiere(ouvrant))) {
-        cc = yylex();
-        if (cc != CHAINE)
-            erreur("BF");
-        if (!memes_noms(ouvrant, yytext))
-            nom = copie_yytext();
-        cc = yylex();
-        if (cc != CHEVRON_FERMANT)
-            erreur("BF");
+    if (!fermante_lue(c, o)) {
+        inTag = 1;
+        c.cc = yylex(c);
+        if (c.cc != CHAINE)
+            erreur_au(c, "BF");
+        if (!memes_noms(o.x->nom, yytext))
+            nom = copie_yytext(c);
+        c.cc = yylex(c);
+        if (c.cc != CHEVRON_FERMANT)
+            erreur_au(c, "BF");
     }
-    cc = lit_apres_fermante();
+    c.cc = lit_apres_fermante(c);
     return nom;
 }
 
 // LCHAINE -> CHAINE LCHAINE | (nothing), followed by '<' or '</'
-void LCHAINE() {
-    while (cc == CHAINE)
-        cc = yylex();
-    if (cc != DEBUT_BO && cc != DEBUT_BF)
-        erreur("LCHAINE");
+[[gnu::always_inline]] inline void LCHAINE(curseur &c) {
+    while (c.cc == CHAINE)
+        c.cc = yylex(c);
+    if (c.cc != DEBUT_BO && c.cc != DEBUT_BF)
+        erreur_au(c, "LCHAINE");
 }
 
 // B  -> BO LCHAINE LB LCHAINE BF
@@ -914,43 +1124,55 @@ void LCHAINE() {
 //
 // Both rules run as one loop over a stack of the elements still open, so
 // that nesting costs heap, not machine stack.  The stack's top is the
-// element whose LB is being read.  Entering B pushes an element; finishing
-// its BF pops it; the outermost element ends the loop.
+// element whose LB is being read: a '<' there enters B for another child,
+// which reads its opening tag and text and is pushed; a '</' ends that LB,
+// and the element's closing tag is read and the element popped.  The
+// outermost element ends the loop.
 noeud *B() {
-    pile<noeud *> ouverts;
-    noeud *x;
+    pile<ouvert> ouverts;
+    curseur c;
+    c.reprend();
+    // The root's parent, so that appending a child needs no test; it stays
+    // below the others on the stack.
+    noeud document = {nullptr, nullptr, nullptr, nullptr};
+    ouverts.nouveau().x = &document;
+    // Only a document's first token can be other than '<' where B starts.
+    trace("<B>");
+    if (c.cc != DEBUT_BO)
+        erreur_au(c, "B");
     for (;;) {
-        // B, up to its LB: the element's opening tag and leading text.  Only
-        // a document's first token can be other than '<' here.
-        trace("<B>");
-        if (cc != DEBUT_BO)
-            erreur("B");
-        x = cree_noeud(BO());
-        LCHAINE();
-        if (!ouverts.vide())
-            ajoute_fils(ouverts.sommet(), x);
-        ouverts.empile(x);
-
-        // LB: a '<' starts another child, handled by the loop above; a '</'
-        // ends the children of the open element, possibly of several in a
-        // row.
-        while (cc != DEBUT_BO) {
-            if (cc != DEBUT_BF)
-                erreur("LB");
-            LCHAINE();
-            x = ouverts.depile();
-            char *nom_bf = BF(x->nom);
+        if (c.cc == DEBUT_BO) {
+            // B, up to its LB: the opening tag and the text after it.
+            ouvert &o = ouverts.nouveau();
+            noeud *x = feuille(c.libre, BO(c, o));
+            nb_vivants += 2; // the node and its name
+            o.x = x;
+            LCHAINE(c);
+            ajoute_fils((&o)[-1].x, x);
+        } else {
+            // The end of LB, and B's LCHAINE and BF.
+            if (c.cc != DEBUT_BF)
+                erreur_au(c, "LB");
+            LCHAINE(c);
+            const ouvert &f = ouverts.sommet();
+            char *nom_bf = BF(c, f);
             if (nom_bf != nullptr) {
+                c.rend();
                 fprintf(stderr,
                         "Ligne %ld : arbre mal forme: balise ouvrante : "
                         "\"%s\" balise fermante : \"%s\"\n",
-                        nb_ligne, x->nom, nom_bf);
+                        nb_ligne, f.x->nom, nom_bf);
                 abandonne();
             }
             trace("</B>");
-            if (ouverts.vide())
+            noeud *x = ouverts.depile().x;
+            if (ouverts.sommet().x == &document) {
+                c.rend();
                 return x;
+            }
         }
+        if (c.cc == DEBUT_BO)
+            trace("<B>");
     }
 }
 
