@@ -9,8 +9,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/compare_arbres_xml.1
 install(FILES ${PROJECT_SOURCE_DIR}/man/fr/compare_arbres_xml.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 
-# Debian package: `cpack -G DEB` in the build folder.  Debian names take no
-# underscore, hence compare-arbres-xml.
+# Debian package: `cpack -G DEB` in the build folder, other than the trace
+# build's (below).  Debian names take no underscore, hence
+# compare-arbres-xml.
 set(CPACK_PACKAGE_NAME compare-arbres-xml)
 set(CPACK_PACKAGE_VENDOR "compare_arbres_xml")
 set(CPACK_PACKAGE_CONTACT "compare_arbres_xml maintainers <compare-arbres-xml@localhost>"
@@ -43,5 +44,11 @@ endif()
 # Debian ships manual pages compressed with gzip -9n; the pages are
 # compressed in the package's staging tree, not by `cmake --install`.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compresse_manuels.cmake)
+
+# The reader trace build is for reading the reader at work, not for
+# installing: cpack refuses to package it.
+if(ANALYSEUR_XML_DEBUG)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/refuse_paquet_trace.cmake)
+endif()
 
 include(CPack)
