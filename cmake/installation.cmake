@@ -9,8 +9,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/compare_arbres_xml.1
 install(FILES ${PROJECT_SOURCE_DIR}/man/fr/compare_arbres_xml.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 
-# Debian package: `cpack -G DEB` in the build folder, other than the trace
-# build's (below).  Debian names take no underscore, hence
+# Debian package: `cpack -G DEB` in a build folder configured with
+# COMPARE_ARBRES_XML_STATIQUE off, other than the trace build's (below).  Debian names take no underscore, hence
 # compare-arbres-xml.
 set(CPACK_PACKAGE_NAME compare-arbres-xml)
 set(CPACK_PACKAGE_VENDOR "compare_arbres_xml")
@@ -46,9 +46,12 @@ endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compresse_manuels.cmake)
 
 # The reader trace build is for reading the reader at work, not for
-# installing: cpack refuses to package it.
+# installing, and a program linked statically is not what Debian ships:
+# cpack refuses to package either.
 if(ANALYSEUR_XML_DEBUG)
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/refuse_paquet_trace.cmake)
+elseif(COMPARE_ARBRES_XML_STATIQUE)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/refuse_paquet_statique.cmake)
 endif()
 
 include(CPack)

@@ -20,14 +20,22 @@ add_test(NAME fuzz.corpus
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/trouvailles)
 
 # Leaks and memory errors of completed comparisons, under memcheck.  A
-# sanitizer build cannot run under valgrind.
+# sanitizer build cannot run under valgrind.  Memcheck cannot follow a
+# statically linked C library (it neither sees its allocations nor
+# understands its start-up), so the program it checks is the tool linked
+# with the shared one: the same code, linked otherwise.
 find_program(VALGRIND valgrind)
 if(SANITIZE)
   message(STATUS "fuite: not registered in a SANITIZE build (valgrind cannot run it)")
 elseif(NOT VALGRIND)
   message(STATUS "fuite: valgrind not found, leak check skipped")
 else()
+  set(outil_fuite ${outil_sans_trace})
+  if(COMPARE_ARBRES_XML_STATIQUE)
+    compare_arbres_xml_executable(compare_arbres_xml_dynamique ${module_sans_trace} DYNAMIQUE)
+    set(outil_fuite compare_arbres_xml_dynamique)
+  endif()
   add_test(NAME fuite
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuite $<TARGET_FILE:${outil_sans_trace}>)
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuite $<TARGET_FILE:${outil_fuite}>)
   set_tests_properties(fuite PROPERTIES ENVIRONMENT VALGRIND=${VALGRIND})
 endif()
