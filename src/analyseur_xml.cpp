@@ -621,20 +621,34 @@ template <const table_saut &t, int N> unsigned somme(const unsigned char *p) {
 // absent or the build asks for the portable skips
 // (ANALYSEUR_XML_SANS_SSE2).
 
-// The lanes of `v` that stop the skip of `t`, as a mask; `nl` holds its
-// newline lanes.
-template <const table_saut &t> unsigned arrets_du_bloc(__m128i v, __m128i nl) {
-    if constexpr (&t == &blancs) { // anything but space, tab, newline
-        __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(b, nl))) ^
-               0xFFFFu;
-    } else { // '<' (0x3C) and '>' (0x3E), the only bytes that OR 2 makes 0x3E
-        __m128i c = _mm_or_si128(v, _mm_set1_epi8(2));
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(0x3E))));
+// What a block of sixteen bytes is to the skip of `t`: a vector of lanes,
+// given the block `v` and its newline lanes `nl`, and the mask of the
+// lanes that stop the skip.  The blanks' skip goes on over spaces, tabs and
+// newlines, and its vector holds those lanes; the content's skip stops at
+// '<' (0x3C) and '>' (0x3E), the only bytes that OR 2 makes 0x3E, and its
+// vector holds the stops.  Two blocks' vectors combine into one that tells
+// whether either holds a stop.
+template <const table_saut &t> struct blocs_du_saut {
+    static constexpr bool blancs_ = &t == &blancs;
+
+    static __m128i voies(__m128i v, __m128i nl) {
+        if constexpr (blancs_)
+            return _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                nl);
+        else
+            return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)),
+                                  _mm_set1_epi8(0x3E));
     }
-}
+    static __m128i ensemble(__m128i a, __m128i b) {
+        return blancs_ ? _mm_and_si128(a, b) : _mm_or_si128(a, b);
+    }
+    static unsigned arrets(__m128i voies) {
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(voies));
+        return blancs_ ? m ^ 0xFFFFu : m;
+    }
+};
 
 // The sum of the sixteen byte counters.
 inline long somme_des_compteurs(__m128i compteurs) {
@@ -650,38 +664,80 @@ alignas(16) constexpr unsigned char premieres[32] = {
 // Skips the whole blocks of [p, fin) that hold no byte stopping `t`,
 // adding their newlines to `lignes`.  Returns the stop, with the newlines
 // before it added too, or, when no whole block holds one, the first byte
-// of the last fewer than sixteen: `arret` tells which.
+// of the last fewer than sixteen: `arret` tells which.  Most runs end in
+// their first two blocks, which go one at a time; the rest goes two blocks
+// at a time, the counters summed every 126 pairs, before any could wrap.
 template <const table_saut &t>
 [[gnu::always_inline]] inline const unsigned char *
 saute_par_blocs(const unsigned char *p, const unsigned char *fin, long &lignes,
                 bool &arret) {
+    using b = blocs_du_saut<t>;
     const __m128i saut_de_ligne = _mm_set1_epi8('\n');
+    size_t blocs = static_cast<size_t>(fin - p) / 16;
     __m128i compteurs = _mm_setzero_si128();
-    int avant_debordement = 255;
-    while (fin - p >= 16) {
+    __m128i nl, voies; // the block that holds the stop
+    for (int k = 0; k < 2 && blocs != 0; ++k, --blocs) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i nl = _mm_cmpeq_epi8(v, saut_de_ligne);
-        unsigned m = arrets_du_bloc<t>(v, nl);
-        if (m != 0) {
-            unsigned i = static_cast<unsigned>(__builtin_ctz(m));
-            __m128i avant = _mm_loadu_si128(
-                reinterpret_cast<const __m128i *>(premieres + 16 - i));
-            compteurs = _mm_sub_epi8(compteurs, _mm_and_si128(nl, avant));
-            lignes += somme_des_compteurs(compteurs);
-            arret = true;
-            return p + i;
-        }
+        nl = _mm_cmpeq_epi8(v, saut_de_ligne);
+        voies = b::voies(v, nl);
+        if (b::arrets(voies) != 0)
+            goto arret_dans_le_bloc;
         compteurs = _mm_sub_epi8(compteurs, nl);
         p += 16;
-        if (--avant_debordement == 0) {
-            lignes += somme_des_compteurs(compteurs);
-            compteurs = _mm_setzero_si128();
-            avant_debordement = 255;
-        }
+    }
+    while (blocs >= 2) {
+        size_t paires = blocs / 2 < 126 ? blocs / 2 : 126;
+        blocs -= 2 * paires;
+        do {
+            __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            __m128i v1 =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+            __m128i nl0 = _mm_cmpeq_epi8(v0, saut_de_ligne);
+            __m128i nl1 = _mm_cmpeq_epi8(v1, saut_de_ligne);
+            __m128i voies0 = b::voies(v0, nl0);
+            __m128i voies1 = b::voies(v1, nl1);
+            if (b::arrets(b::ensemble(voies0, voies1)) != 0) {
+                if (b::arrets(voies0) != 0) {
+                    nl = nl0;
+                    voies = voies0;
+                } else {
+                    compteurs = _mm_sub_epi8(compteurs, nl0);
+                    p += 16;
+                    nl = nl1;
+                    voies = voies1;
+                }
+                goto arret_dans_le_bloc;
+            }
+            compteurs = _mm_sub_epi8(compteurs, nl0);
+            compteurs = _mm_sub_epi8(compteurs, nl1);
+            p += 32;
+        } while (--paires != 0);
+        // 254 newlines at most in a lane, with the first two blocks
+        lignes += somme_des_compteurs(compteurs);
+        compteurs = _mm_setzero_si128();
+    }
+    if (blocs != 0) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        nl = _mm_cmpeq_epi8(v, saut_de_ligne);
+        voies = b::voies(v, nl);
+        if (b::arrets(voies) != 0)
+            goto arret_dans_le_bloc;
+        compteurs = _mm_sub_epi8(compteurs, nl);
+        p += 16;
     }
     lignes += somme_des_compteurs(compteurs);
     arret = false;
     return p;
+
+arret_dans_le_bloc : {
+    unsigned i = static_cast<unsigned>(__builtin_ctz(b::arrets(voies)));
+    __m128i avant =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(premieres + 16 - i));
+    compteurs = _mm_sub_epi8(compteurs, _mm_and_si128(nl, avant));
+    lignes += somme_des_compteurs(compteurs);
+    arret = true;
+    return p + i;
+}
 }
 
 #endif
