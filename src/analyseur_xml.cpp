@@ -1103,21 +1103,11 @@ char *copie_yytext(curseur &c) {
     return alloue_nom(c.libre, yytext, strlen(yytext), yycapacite);
 }
 
-// BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
-//
-// Returns the name; `o` receives what the closing tag is compared with.
-[[gnu::always_inline]] inline char *BO(curseur &c, [[maybe_unused]] ouvert &o) {
-    trace("<BO>");
-    if (c.cc != DEBUT_BO)
-        erreur_au(c, "BO");
-    char *nom = nullptr;
-#ifdef AVEC_SSE2
-    o.longueur = 0;
-    if (raccourcis())
-        nom = ouvrante_en_bloc(c, o);
-#endif
-    if (nom == nullptr && raccourcis())
-        nom = ouvrante_entiere(c);
+// An opening tag's name and '>', just after the '<', byte by byte in the
+// window, or token by token through yylex when the window does not hold
+// them whole or the trace is on.
+[[gnu::always_inline]] inline char *nom_ouvrant(curseur &c) {
+    char *nom = raccourcis() ? ouvrante_entiere(c) : nullptr;
     if (nom == nullptr) {
         inTag = 1;
         c.cc = yylex(c);
@@ -1128,20 +1118,71 @@ char *copie_yytext(curseur &c) {
         if (c.cc != CHEVRON_FERMANT)
             erreur_au(c, "BO");
     }
-    c.cc = lit_contenu(c);
-    trace("</BO>");
     return nom;
 }
 
-// The closing tag of `o` held whole by the window, and read.
-[[gnu::always_inline]] inline bool fermante_lue(curseur &c, const ouvert &o) {
-    if (!raccourcis())
-        return false;
+// A closing tag's name and '>', just after the '</', in the same ways: the
+// name when it is not `ouvrant`.
+[[gnu::always_inline]] inline char *nom_fermant(curseur &c,
+                                                const char *ouvrant) {
+    if (raccourcis() && fermante_entiere(c, ouvrant))
+        return nullptr;
+    char *nom = nullptr;
+    inTag = 1;
+    c.cc = yylex(c);
+    if (c.cc != CHAINE)
+        erreur_au(c, "BF");
+    if (!memes_noms(ouvrant, yytext))
+        nom = copie_yytext(c);
+    c.cc = yylex(c);
+    if (c.cc != CHEVRON_FERMANT)
+        erreur_au(c, "BF");
+    return nom;
+}
+
 #ifdef AVEC_SSE2
-    if (fermante_en_bloc(c, o))
-        return true;
+
+// The same, out of the parser's loop, which the blocks nearly always spare
+// them: on the module's state.
+[[gnu::noinline]] char *nom_ouvrant() {
+    curseur c;
+    c.reprend();
+    char *nom = nom_ouvrant(c);
+    c.rend();
+    return nom;
+}
+
+[[gnu::noinline]] char *nom_fermant(const char *ouvrant) {
+    curseur c;
+    c.reprend();
+    char *nom = nom_fermant(c, ouvrant);
+    c.rend();
+    return nom;
+}
+
 #endif
-    return fermante_entiere(c, o.x->nom);
+
+// BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
+//
+// Returns the name; `o` receives what the closing tag is compared with.
+[[gnu::always_inline]] inline char *BO(curseur &c, [[maybe_unused]] ouvert &o) {
+    trace("<BO>");
+    if (c.cc != DEBUT_BO)
+        erreur_au(c, "BO");
+#ifdef AVEC_SSE2
+    o.longueur = 0;
+    char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
+    if (nom == nullptr) {
+        c.rend();
+        nom = nom_ouvrant();
+        c.reprend();
+    }
+#else
+    char *nom = nom_ouvrant(c);
+#endif
+    c.cc = lit_contenu(c);
+    trace("</BO>");
+    return nom;
 }
 
 // BF -> DEBUT_BF CHAINE CHEVRON_FERMANT
@@ -1151,18 +1192,16 @@ char *copie_yytext(curseur &c) {
 [[gnu::always_inline]] inline char *BF(curseur &c, const ouvert &o) {
     if (c.cc != DEBUT_BF)
         erreur_au(c, "BF");
+#ifdef AVEC_SSE2
     char *nom = nullptr;
-    if (!fermante_lue(c, o)) {
-        inTag = 1;
-        c.cc = yylex(c);
-        if (c.cc != CHAINE)
-            erreur_au(c, "BF");
-        if (!memes_noms(o.x->nom, yytext))
-            nom = copie_yytext(c);
-        c.cc = yylex(c);
-        if (c.cc != CHEVRON_FERMANT)
-            erreur_au(c, "BF");
+    if (!(raccourcis() && fermante_en_bloc(c, o))) {
+        c.rend();
+        nom = nom_fermant(o.x->nom);
+        c.reprend();
     }
+#else
+    char *nom = nom_fermant(c, o.x->nom);
+#endif
     c.cc = lit_apres_fermante(c);
     return nom;
 }
