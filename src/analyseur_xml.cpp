@@ -943,12 +943,14 @@ struct curseur {
 
 // An element whose closing tag the parser awaits.  With SSE2, when its
 // opening tag was read as one block, `debut` holds the tag's `longueur`
-// bytes `name>`, then zero bytes; `longueur` is 0 otherwise.
+// bytes `name>`, then zero bytes, and `masque` 0xFF in those lanes, 0 in
+// the others; `longueur` is 0 otherwise.
 struct ouvert {
     noeud *x;
 #ifdef AVEC_SSE2
     size_t longueur;
     __m128i debut;
+    __m128i masque;
 #endif
 };
 
@@ -1000,6 +1002,7 @@ inline unsigned hors_nom(__m128i v) {
     __m128i jusqu_au_chevron =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(premieres + 15 - i));
     o.debut = _mm_and_si128(v, jusqu_au_chevron);
+    o.masque = jusqu_au_chevron;
     o.longueur = i + 1;
     c.p += i + 1;
     return nom;
@@ -1012,10 +1015,8 @@ inline unsigned hors_nom(__m128i v) {
     if (o.longueur == 0 || c.fin - c.p < 16)
         return false;
     __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
-    __m128i tenus = _mm_loadu_si128(
-        reinterpret_cast<const __m128i *>(premieres + 16 - o.longueur));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(w, tenus), o.debut)) !=
-        0xFFFF)
+    if (_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_and_si128(w, o.masque), o.debut)) != 0xFFFF)
         return false;
     c.p += o.longueur;
     return true;
@@ -1170,9 +1171,9 @@ char *copie_yytext(curseur &c) {
     if (c.cc != DEBUT_BO)
         erreur_au(c, "BO");
 #ifdef AVEC_SSE2
-    o.longueur = 0;
     char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
     if (nom == nullptr) {
+        o.longueur = 0;
         c.rend();
         nom = nom_ouvrant();
         c.reprend();
