@@ -646,7 +646,7 @@ template <const table_saut &t> struct blocs_du_saut {
     }
     static unsigned arrets(__m128i voies) {
         unsigned m = static_cast<unsigned>(_mm_movemask_epi8(voies));
-        return blancs_ ? m ^ 0xFFFFu : m;
+        return blancs_ ? m ^ 0xFFFFU : m;
     }
 };
 
@@ -675,7 +675,9 @@ saute_par_blocs(const unsigned char *p, const unsigned char *fin, long &lignes,
     const __m128i saut_de_ligne = _mm_set1_epi8('\n');
     size_t blocs = static_cast<size_t>(fin - p) / 16;
     __m128i compteurs = _mm_setzero_si128();
-    __m128i nl, voies; // the block that holds the stop
+    // the block that holds the stop: its newlines and its lanes
+    __m128i nl;
+    __m128i voies;
     for (int k = 0; k < 2 && blocs != 0; ++k, --blocs) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         nl = _mm_cmpeq_epi8(v, saut_de_ligne);
