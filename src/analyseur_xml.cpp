@@ -9,6 +9,7 @@
 #include "analyseur_xml.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -900,8 +901,15 @@ bool raccourcis() {
 struct curseur {
     const unsigned char *p;
     const unsigned char *fin;
+    // The last address from which the window holds a block of sixteen, as
+    // a number (as a pointer it could be out of the buffer).
+    uintptr_t dernier_bloc;
     espace_libre libre;
     int cc;
+
+    bool bloc_lisible() const {
+        return reinterpret_cast<uintptr_t>(p) <= dernier_bloc;
+    }
 
     void rend() const {
         lu = p;
@@ -911,10 +919,19 @@ struct curseur {
     void reprend() {
         p = lu;
         fin = lu_fin;
+        dernier_bloc = reinterpret_cast<uintptr_t>(fin) - 16;
         libre = ::libre;
         cc = ::cc;
     }
 };
+
+// A skip, from the parser's loop; a refill moves the window.
+template <const table_saut &t>
+[[gnu::always_inline]] inline bool saute(curseur &c) {
+    bool encore = saute<t>(c.p, c.fin);
+    c.dernier_bloc = reinterpret_cast<uintptr_t>(c.fin) - 16;
+    return encore;
+}
 
 // yylex, from the parser's loop.
 [[gnu::always_inline]] inline int yylex(curseur &c) {
@@ -986,7 +1003,7 @@ inline unsigned hors_nom(__m128i v) {
 // the pool, where a NUL replaces the '>', and the block cut after the '>'
 // goes to `o`.  The name, or null with nothing read.
 [[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c, ouvert &o) {
-    if (c.fin - c.p < 16 || c.libre.taille() < 16 + sizeof(noeud))
+    if (!c.bloc_lisible() || c.libre.taille() < 16 + sizeof(noeud))
         return nullptr;
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
     unsigned m = hors_nom(v);
@@ -1014,7 +1031,7 @@ inline unsigned hors_nom(__m128i v) {
 // the opening tag's kept in `o`: true, read; false with nothing read.
 [[gnu::always_inline]] inline bool fermante_en_bloc(curseur &c,
                                                     const ouvert &o) {
-    if (o.longueur == 0 || c.fin - c.p < 16)
+    if (o.longueur == 0 || !c.bloc_lisible())
         return false;
     __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
     if (_mm_movemask_epi8(
@@ -1073,7 +1090,7 @@ inline unsigned hors_nom(__m128i v) {
     if (!raccourcis())
         return yylex(c);
     if (c.p == c.fin || *c.p != '<') { // an element with text
-        if (!saute<contenu>(c.p, c.fin))
+        if (!saute<contenu>(c))
             return FIN;
         if (*c.p == '>') {
             ++c.p;
@@ -1087,7 +1104,7 @@ inline unsigned hors_nom(__m128i v) {
 // The token after a closing tag: yylex, outside a tag.
 [[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
     if (raccourcis()) {
-        if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c.p, c.fin))
+        if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c))
             return FIN;
         if (*c.p == '<') {
             ++c.p;
