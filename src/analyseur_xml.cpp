@@ -152,13 +152,10 @@ void revient_a(const etat_du_pool &e) {
 }
 #endif
 
-// A node's storage from `e`; the caller counts it among the live ones.
-[[gnu::always_inline]] inline noeud *alloue_noeud(espace_libre &e) {
+// Makes sure that `e` holds a node.
+[[gnu::always_inline]] inline void place_pour_un_noeud(espace_libre &e) {
     if (e.taille() < sizeof(noeud)) [[unlikely]]
         e = nouveau_bloc(sizeof(noeud));
-    e.haut -= sizeof(noeud);
-    DEPOISONNE(e.haut, sizeof(noeud));
-    return reinterpret_cast<noeud *>(e.haut);
 }
 
 // A name of `longueur` bytes copied from `texte`, which can be read for
@@ -186,9 +183,12 @@ void revient_a(const etat_du_pool &e) {
     return nom;
 }
 
-// A leaf holding `nom`.
+// A leaf holding `nom`, from `e`, which holds a node; the caller counts it
+// among the live allocations.
 [[gnu::always_inline]] inline noeud *feuille(espace_libre &e, char *nom) {
-    noeud *x = alloue_noeud(e);
+    e.haut -= sizeof(noeud);
+    DEPOISONNE(e.haut, sizeof(noeud));
+    auto *x = reinterpret_cast<noeud *>(e.haut);
     x->nom = nom;
     x->premier_fils = nullptr;
     x->dernier_fils = nullptr;
@@ -261,6 +261,7 @@ char *copie_nom(const char *texte) {
 
 noeud *cree_noeud(char *nom) {
     ++nb_vivants;
+    place_pour_un_noeud(libre);
     return feuille(libre, nom);
 }
 
@@ -998,10 +999,10 @@ inline unsigned hors_nom(__m128i v) {
 }
 
 // An opening tag's `name>` just after the '<', as one block: when the
-// window and the pool's free space both hold sixteen bytes, and the first
-// byte the name cannot hold is a '>' within them, the whole block goes to
-// the pool, where a NUL replaces the '>', and the block cut after the '>'
-// goes to `o`.  The name, or null with nothing read.
+// window holds sixteen bytes, the pool's free space sixteen and a node, and
+// the first byte the name cannot hold is a '>' within the sixteen, the
+// whole block goes to the pool, where a NUL replaces the '>', and the block
+// cut after the '>' goes to `o`.  The name, or null with nothing read.
 [[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c, ouvert &o) {
     if (!c.bloc_lisible() || c.libre.taille() < 16 + sizeof(noeud))
         return nullptr;
@@ -1125,7 +1126,7 @@ char *copie_yytext(curseur &c) {
 
 // An opening tag's name and '>', just after the '<', byte by byte in the
 // window, or token by token through yylex when the window does not hold
-// them whole or the trace is on.
+// them whole or the trace is on; the pool then has room for its node.
 [[gnu::always_inline]] inline char *nom_ouvrant(curseur &c) {
     char *nom = raccourcis() ? ouvrante_entiere(c) : nullptr;
     if (nom == nullptr) {
@@ -1138,6 +1139,7 @@ char *copie_yytext(curseur &c) {
         if (c.cc != CHEVRON_FERMANT)
             erreur_au(c, "BO");
     }
+    place_pour_un_noeud(c.libre);
     return nom;
 }
 
@@ -1184,7 +1186,8 @@ char *copie_yytext(curseur &c) {
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
 //
-// Returns the name; `o` receives what the closing tag is compared with.
+// Returns the name, with room for its node in the pool; `o` receives what
+// the closing tag is compared with.
 [[gnu::always_inline]] inline char *BO(curseur &c, [[maybe_unused]] ouvert &o) {
     trace("<BO>");
     if (c.cc != DEBUT_BO)
