@@ -280,14 +280,15 @@ noeud *ajoute_fils(noeud *pere, noeud *fils) {
 // siblings begin, which are not touched.  The pool learns the count once,
 // at the end; only a sanitizer build marks each node and name as freed.
 void libere_arbre(noeud *racine) {
-    noeud *arret = racine->suiv;
+    noeud *const arret = racine->suiv;
     noeud *x = racine;
     size_t n = 0;
-    while (x != arret) {
+    do { // the root is never its own next sibling
         noeud *suivant = x->suiv;
-        if (x->premier_fils != nullptr) {
+        noeud *fils = x->premier_fils;
+        if (fils != nullptr) {
             x->dernier_fils->suiv = suivant;
-            suivant = x->premier_fils;
+            suivant = fils;
         }
 #ifdef ANALYSEUR_XML_AVEC_ASAN
         EMPOISONNE(x->nom, strlen(x->nom) + 1);
@@ -295,7 +296,7 @@ void libere_arbre(noeud *racine) {
 #endif
         ++n;
         x = suivant;
-    }
+    } while (x != arret);
     rend_allocations(2 * n); // each node and its name
 }
 
@@ -964,7 +965,8 @@ template <const table_saut &t>
 // An element whose closing tag the parser awaits.  With SSE2, when its
 // opening tag was read as one block, `debut` holds the tag's `longueur`
 // bytes `name>`, then zero bytes, and `masque` 0xFF in those lanes, 0 in
-// the others; `longueur` is 0 otherwise.
+// the others.  Otherwise `masque` is all zero and `debut` is not: no bytes
+// match them.
 struct ouvert {
     noeud *x;
 #ifdef AVEC_SSE2
@@ -1000,18 +1002,19 @@ inline unsigned hors_nom(__m128i v) {
 
 // An opening tag's `name>` just after the '<', as one block: when the
 // window holds sixteen bytes, the pool's free space sixteen and a node, and
-// the first byte the name cannot hold is a '>' within the sixteen, the
-// whole block goes to the pool, where a NUL replaces the '>', and the block
-// cut after the '>' goes to `o`.  The name, or null with nothing read.
+// the first byte the name cannot hold is a '>' within the first fourteen,
+// the whole block goes to the pool, where a NUL replaces the '>', and the
+// block cut after the '>' goes to `o`.  The name, or null with nothing
+// read; the window then holds two bytes more.
 [[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c, ouvert &o) {
     if (!c.bloc_lisible() || c.libre.taille() < 16 + sizeof(noeud))
         return nullptr;
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
-    unsigned m = hors_nom(v);
-    if (m == 0 || (m & 1) != 0)
-        return nullptr;
-    unsigned i = static_cast<unsigned>(__builtin_ctz(m));
-    if (c.p[i] != '>')
+    // The first byte the name cannot hold, 16 when there is none: it must
+    // be a '>' after one byte at least and before the block's last two, so
+    // that the block also holds the two bytes after the tag.
+    unsigned i = static_cast<unsigned>(__builtin_ctz(hors_nom(v) | 0x10000U));
+    if (i - 1 >= 13 || c.p[i] != '>')
         return nullptr;
     char *nom = c.libre.bas;
     c.libre.bas += i + 1;
@@ -1029,10 +1032,11 @@ inline unsigned hors_nom(__m128i v) {
 }
 
 // A closing tag's `name>` just after the '</', compared as one block with
-// the opening tag's kept in `o`: true, read; false with nothing read.
+// the opening tag's kept in `o`: true, read, and the window holds two bytes
+// more; false with nothing read.
 [[gnu::always_inline]] inline bool fermante_en_bloc(curseur &c,
                                                     const ouvert &o) {
-    if (o.longueur == 0 || !c.bloc_lisible())
+    if (!c.bloc_lisible())
         return false;
     __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
     if (_mm_movemask_epi8(
@@ -1102,6 +1106,18 @@ inline unsigned hors_nom(__m128i v) {
     return apres_chevron(c);
 }
 
+// The same, when the window holds the token's first two bytes: after a tag
+// read as one block.
+[[gnu::always_inline]] inline int lit_contenu_apres_bloc(curseur &c) {
+    if (*c.p != '<')
+        return lit_contenu(c);
+    ++c.p;
+    if (*c.p != '/')
+        return DEBUT_BO;
+    ++c.p;
+    return DEBUT_BF;
+}
+
 // The token after a closing tag: yylex, outside a tag.
 [[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
     if (raccourcis()) {
@@ -1114,6 +1130,17 @@ inline unsigned hors_nom(__m128i v) {
         inTag = 0;
     }
     return yylex(c);
+}
+
+// The same, when the window holds the token's first two bytes.
+[[gnu::always_inline]] inline int lit_apres_fermante_en_bloc(curseur &c) {
+    if (*c.p != '<')
+        return lit_apres_fermante(c);
+    ++c.p;
+    if (*c.p != '/')
+        return DEBUT_BO;
+    ++c.p;
+    return DEBUT_BF;
 }
 
 // ---------------------------------------------------------------------------
@@ -1194,16 +1221,20 @@ char *copie_yytext(curseur &c) {
         erreur_au(c, "BO");
 #ifdef AVEC_SSE2
     char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
-    if (nom == nullptr) {
-        o.longueur = 0;
+    if (nom != nullptr) {
+        c.cc = lit_contenu_apres_bloc(c);
+    } else {
+        o.masque = _mm_setzero_si128();
+        o.debut = _mm_set1_epi8(1);
         c.rend();
         nom = nom_ouvrant();
         c.reprend();
+        c.cc = lit_contenu(c);
     }
 #else
     char *nom = nom_ouvrant(c);
-#endif
     c.cc = lit_contenu(c);
+#endif
     trace("</BO>");
     return nom;
 }
@@ -1217,15 +1248,18 @@ char *copie_yytext(curseur &c) {
         erreur_au(c, "BF");
 #ifdef AVEC_SSE2
     char *nom = nullptr;
-    if (!(raccourcis() && fermante_en_bloc(c, o))) {
+    if (raccourcis() && fermante_en_bloc(c, o)) {
+        c.cc = lit_apres_fermante_en_bloc(c);
+    } else {
         c.rend();
         nom = nom_fermant(o.x->nom);
         c.reprend();
+        c.cc = lit_apres_fermante(c);
     }
 #else
     char *nom = nom_fermant(c, o.x->nom);
-#endif
     c.cc = lit_apres_fermante(c);
+#endif
     return nom;
 }
 
