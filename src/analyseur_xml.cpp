@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,8 +80,30 @@ size_t nb_vivants; // allocations not yet released
 // Block sizes double from the smaller to the larger, so that small
 // documents stay small and large ones take few blocks.
 constexpr size_t taille_bloc_min = size_t{1} << 16;
-constexpr size_t taille_bloc_max = size_t{1} << 26;
+constexpr size_t taille_bloc_max = size_t{1} << 20;
 size_t taille_bloc = taille_bloc_min; // the next block's
+size_t taille_des_blocs;              // all of them together
+
+// Fresh memory costs a page fault per page touched, which the kernel
+// serves one by one.  Once the blocks hold this much, each new one is
+// faulted in whole as it comes, in one call, which saves the kernel some
+// work per page (about a tenth of the system time of large trees here);
+// the part of the last block that stays unused then takes memory too, but
+// is less than 2% of what the blocks hold.
+constexpr size_t seuil_de_preremplissage = 64 * taille_bloc_max;
+
+// Faults in the pages of [debut, debut + taille) that lie wholly inside it.
+// Where the kernel does not know how, nothing happens: the pages will
+// fault as they are touched.
+void preremplit([[maybe_unused]] void *debut, [[maybe_unused]] size_t taille) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto page = static_cast<uintptr_t>(4096);
+    uintptr_t a = (reinterpret_cast<uintptr_t>(debut) + page - 1) & -page;
+    uintptr_t b = (reinterpret_cast<uintptr_t>(debut) + taille) & -page;
+    if (a < b)
+        madvise(reinterpret_cast<void *>(a), b - a, MADV_POPULATE_WRITE);
+#endif
+}
 
 // The free space is too small for `besoin` bytes: a new block replaces it,
 // and its free space is returned.  Out of line, so that the allocations
@@ -96,6 +119,9 @@ size_t taille_bloc = taille_bloc_min; // the next block's
     auto *b = static_cast<bloc *>(malloc(taille));
     if (b == nullptr)
         erreur_allocation();
+    if (taille_des_blocs >= seuil_de_preremplissage)
+        preremplit(b, taille);
+    taille_des_blocs += taille;
     b->precedent = dernier_bloc;
     dernier_bloc = b;
     espace_libre e;
@@ -120,6 +146,7 @@ void rend_allocations(size_t n) {
     }
     libre = {nullptr, nullptr};
     taille_bloc = taille_bloc_min; // the next trees start small again
+    taille_des_blocs = 0;
 }
 
 #ifdef ANALYSEUR_XML_FIN_RATTRAPABLE
@@ -131,10 +158,11 @@ struct etat_du_pool {
     espace_libre libre;
     size_t vivants;
     size_t taille;
+    size_t taille_des_blocs;
 };
 
 etat_du_pool etat_du_pool_actuel() {
-    return {dernier_bloc, libre, nb_vivants, taille_bloc};
+    return {dernier_bloc, libre, nb_vivants, taille_bloc, taille_des_blocs};
 }
 
 // Gives back everything allocated since `e` was taken.
@@ -149,6 +177,7 @@ void revient_a(const etat_du_pool &e) {
         EMPOISONNE(libre.bas, libre.haut - libre.bas);
     nb_vivants = e.vivants;
     taille_bloc = e.taille;
+    taille_des_blocs = e.taille_des_blocs;
 }
 #endif
 
