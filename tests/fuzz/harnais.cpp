@@ -329,8 +329,9 @@ std::string arbre_et_reste(noeud *racine, FILE *f) {
     s += '|';
     s += std::to_string(ftell(f));
     s += '|';
-    for (int c; (c = getc(f)) != EOF;)
-        s += static_cast<char>(c);
+    char reste[4096];
+    for (size_t n; (n = fread(reste, 1, sizeof reste, f)) > 0;)
+        s.append(reste, n);
     return s;
 }
 
