@@ -8,11 +8,15 @@ tests_compare_arbres_xml(tests_limites ${module_sans_trace} ${outil_sans_trace} 
 # The fuzz harness, built like everything else here (with the sanitizers in
 # a SANITIZE build), replays the seeds, the corpus earlier runs found and
 # every input that once failed: each must end as the tool would, never
-# crash.  It links the module with the trace built in, whose switch it
-# turns on and off to hold the reader's shortcuts against the reading
-# token by token.
+# crash.  It links a module of its own: with the trace built in, whose
+# switch it turns on and off to hold the reader's shortcuts against the
+# reading token by token, and with fatal errors that throw, since it reads
+# input after input in one process.  Neither the tool nor the other tests
+# link that module.
+analyseur_xml_library(analyseur_xml_fuzz 1)
+target_compile_definitions(analyseur_xml_fuzz PUBLIC ANALYSEUR_XML_FIN_RATTRAPABLE)
 add_executable(harnais_fuzz fuzz/harnais.cpp)
-target_link_libraries(harnais_fuzz PRIVATE ${module_trace})
+target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz)
 add_test(NAME fuzz.corpus
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rejoue $<TARGET_FILE:harnais_fuzz>
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/graines

@@ -5,11 +5,21 @@
 // memory stream, exactly as the tool reads a file, then the trees are
 // compared with the trace off and on, and released.
 //
-// A syntax error, a tag mismatch or a failed allocation ends the process
-// with status 1 and its message, as it does in the tool: under afl-fuzz
-// every input runs in a fresh process, so that is a normal end.  A fault is
-// a crash: a sanitizer report, a signal, or one of the checks below that
-// calls abort():
+// Everything runs in this process, input after input: the module is built
+// with ANALYSEUR_XML_FIN_RATTRAPABLE, so that a syntax error, a tag
+// mismatch or a failed allocation, its message written, throws instead of
+// ending the process, the failed reading undone.  An input whose reading
+// fails ends there, as the tool does: the harness writes the reader's
+// message on standard error and its status is 1 (the status of the last
+// input, under afl-fuzz).  A fault is a crash: a sanitizer report, a
+// signal, or one of the checks below that calls abort():
+//   - the reader as the tool runs it (trace off: shortcuts over the stream's
+//     buffer) and the reader that takes every token through yylex (trace
+//     on) end alike on each document: the same tree and the stream left at
+//     the same place with the same bytes unread, or the same message.  The
+//     first reads through a stream buffer whose size depends on the input
+//     (1 to 61 bytes) for two inputs in three, so that refills fall
+//     everywhere; a reading writes a message exactly when it fails;
 //   - the comparison gives one verdict whether traced or not, in either
 //     order of the trees, and every tree equals itself, its trace showing
 //     each of its nodes once;
@@ -19,54 +29,46 @@
 //   - the tree printed by affiche_arbre reads back as an equal tree, and so
 //     do copies of both trees read one after the other from one stream
 //     while the first trees live;
-//   - once every tree is released, the reader holds no memory (AddressSanitizer
-//     builds only: it counts the bytes in use);
-//   - the reader as the tool runs it (trace off: shortcuts over the stream's
-//     buffer) and the reader that takes every token through yylex (trace
-//     on, in a child) end alike on each document: the same tree and the
-//     stream left at the same place, or the same message.  The first reads
-//     in this process, with a stream buffer whose size depends on the input
-//     (from one byte up), so that refills fall everywhere; when the reader
-//     ends the process, the handler at exit checks its message.
+//   - all of this with the end of the reader's first block of storage put,
+//     by a long name taken before the input is read, at a place that
+//     depends on the input: so that readings, failed ones among them, and
+//     releases cross into the next block everywhere (see bourre);
+//   - once an input is done, whether its reading failed or not, the heap
+//     holds exactly what it held before (AddressSanitizer builds only: it
+//     counts the bytes in use), so that nothing of an input, the reader's
+//     blocks among it, outlives it.
 //
 // The harness links the module built with the trace, whose switch DEBUG is
-// then a variable: it is 0 but in the token-by-token reading (whose trace
-// goes to /dev/null with the rest of stdout).
+// then a variable: it is 0 but in the token-by-token reading, whose trace
+// goes to a stream that throws it away.  The reader's messages go to a
+// stream that keeps them in a fixed buffer, and the harness's own streams
+// are made before the first input, so that the harness allocates nothing
+// that lives from one input to the next.
 //
-// Run on one input: harnais FILE, or harnais < FILE.
+// Under afl-fuzz (built with afl-clang-fast++) the inputs come in through
+// AFL++'s persistent loop.  Run on one input: harnais FILE, or
+// harnais < FILE.
 #include "analyseur_xml.h"
 
+#ifndef ANALYSEUR_XML_FIN_RATTRAPABLE
+#error "build the harness and its module with -DANALYSEUR_XML_FIN_RATTRAPABLE"
+#endif
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define AVEC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AVEC_ASAN 1
-#endif
-#endif
-#ifdef AVEC_ASAN
+#ifdef ANALYSEUR_XML_AVEC_ASAN
 // From the sanitizer runtime (g++ ships no header declaring it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-namespace {
-bool dans_un_enfant; // set in a child of the harness
-}
-
-#ifdef AVEC_ASAN
-// A child that the reader ends holds its tree, by design: LeakSanitizer
-// has nothing to say about it.
-extern "C" int __lsan_is_turned_off() {
-    return dans_un_enfant;
-}
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+__AFL_FUZZ_INIT();
 #endif
 
 namespace {
@@ -76,17 +78,14 @@ namespace {
 // deep inputs would only measure the writing of blanks.
 constexpr size_t taille_max = size_t{1} << 16;
 
-// The bytes of copies read per input (see copies): enough for the nodes of
-// small names to fill the first block and start the next.
-constexpr size_t taille_copies = size_t{1} << 15;
+// The bytes of copies read per input past the first pair (see copies).
+constexpr size_t taille_copies = 512;
 
-// Set while the reader reads text that affiche_arbre printed: it must not
-// end the process then, since that text holds only well-formed trees.
-bool relecture_en_cours;
-
+// Written straight to file descriptor 2: standard error may be the capture
+// below when a check fails.
 void verifie(bool condition, const char *quoi) {
     if (!condition) {
-        fprintf(stderr, "harnais : %s\n", quoi);
+        dprintf(STDERR_FILENO, "harnais : %s\n", quoi);
         abort();
     }
 }
@@ -95,84 +94,114 @@ void verifie(bool condition, const char *quoi) {
 struct fin_de_lecture {
     std::string arbre;   // affiche_arbre's output, then the stream's rest
     std::string message; // standard error
-    int statut;
+    int statut;          // 1 when the reader failed, as the tool's status
     bool operator==(const fin_de_lecture &) const = default;
 };
 
 void montre(const char *quoi, const fin_de_lecture &l) {
-    fprintf(stderr, "%s : statut %d, message \"%s\", arbre et reste \"%s\"\n",
-            quoi, l.statut, l.message.c_str(), l.arbre.c_str());
+    dprintf(STDERR_FILENO,
+            "%s : statut %d, message \"%s\", arbre et reste \"%s\"\n", quoi,
+            l.statut, l.message.c_str(), l.arbre.c_str());
 }
 
-std::string contenu_fd(int fd) {
-    std::string s;
-    char tampon[4096];
-    ssize_t n;
-    lseek(fd, 0, SEEK_SET);
-    while ((n = read(fd, tampon, sizeof tampon)) > 0)
-        s.append(tampon, static_cast<size_t>(n));
-    close(fd);
-    return s;
+// Standard error while a document is read: the reader's message, kept in a
+// fixed buffer.  A message holds at most the two names of a mismatch, which
+// come from one document.
+char message_lu[taille_max + 256];
+size_t taille_message;
+FILE *capture;
+
+ssize_t garde_message(void *, const char *octets, size_t taille) {
+    verifie(taille <= sizeof message_lu - taille_message,
+            "message trop long pour la capture");
+    memcpy(message_lu + taille_message, octets, taille);
+    taille_message += taille;
+    return static_cast<ssize_t>(taille);
 }
 
-// Set while a document is read in this process, to be held against its
-// token-by-token reading; standard error then goes to `capture`.  The
-// reading that is expected lives in lit_confronte's frame, which an exit
-// from the reader does not unwind.
-struct {
-    bool en_cours;
-    const fin_de_lecture *attendu;
-    int capture;
-    int erreur_standard;
-} confrontation;
-
-void fin_du_processus() {
-    verifie(!relecture_en_cours, "l'arbre affiché ne se relit pas");
-    if (!confrontation.en_cours)
-        return;
-    // The reader ended the process while reading: with status 1, and the
-    // token-by-token reading must have ended so, with the same message.
-    confrontation.en_cours = false;
-    fin_de_lecture vu{"", contenu_fd(confrontation.capture), 1};
-    dup2(confrontation.erreur_standard, STDERR_FILENO);
-    if (!(vu == *confrontation.attendu)) {
-        montre("jeton par jeton", *confrontation.attendu);
-        montre("raccourcis", vu);
-        verifie(false, "les deux lectures ne finissent pas de même");
-    }
-    fputs(vu.message.c_str(), stderr);
-}
-
-noeud *lit(const char *octets, size_t taille) {
-    FILE *f = fmemopen(const_cast<char *>(octets), taille, "r");
-    verifie(f != nullptr, "fmemopen");
-    yyin = f;
-    noeud *racine = analyseur_xml();
-    fclose(f);
-    return racine;
+// The standard output of the harness: the trace of the token-by-token
+// reading, which nothing reads.
+ssize_t jette(void *, const char *, size_t taille) {
+    return static_cast<ssize_t>(taille);
 }
 
 // A stream that keeps nothing of what is written to it but the count of its
-// '<': one per line of the trace, whose names hold none (a name may hold a
-// newline, so lines are not counted).
-ssize_t compte_paires(void *paires, const char *octets, size_t taille) {
+// '<': one per line of the comparison's trace, whose names hold none (a
+// name may hold a newline, so lines are not counted).
+size_t paires_vues;
+FILE *compteur;
+
+ssize_t compte_paires(void *, const char *octets, size_t taille) {
     for (size_t i = 0; i < taille; ++i)
-        *static_cast<size_t *>(paires) += octets[i] == '<';
+        paires_vues += octets[i] == '<';
     return static_cast<ssize_t>(taille);
+}
+
+// The name that fills the reader's first block (see bourre), longer than
+// that block; cut where needed by a NUL put there for a moment.
+char remplissage[size_t{1} << 17];
+
+// What the harness keeps from one input to the next, made once: its streams,
+// and the text of the filling name.
+void prepare() {
+    memset(remplissage, 'x', sizeof remplissage - 1);
+    static char tampon_sortie[1 << 16], tampon_compteur[1 << 12];
+    FILE *rien = fopencookie(nullptr, "w", {nullptr, jette, nullptr, nullptr});
+    compteur =
+        fopencookie(nullptr, "w", {nullptr, compte_paires, nullptr, nullptr});
+    capture =
+        fopencookie(nullptr, "w", {nullptr, garde_message, nullptr, nullptr});
+    verifie(rien != nullptr && compteur != nullptr && capture != nullptr,
+            "fopencookie");
+    setvbuf(rien, tampon_sortie, _IOFBF, sizeof tampon_sortie);
+    setvbuf(compteur, tampon_compteur, _IOFBF, sizeof tampon_compteur);
+    setvbuf(capture, nullptr, _IONBF, 0); // every message whole at once
+    stdout = rien;
+}
+
+// Reads one document from `f`, standard error captured: the root, or null
+// when the reader failed, its message then in `message`.
+noeud *lit_en_capturant(FILE *f, std::string &message) {
+    yyin = f;
+    taille_message = 0;
+    FILE *erreur = stderr;
+    stderr = capture;
+    noeud *racine = nullptr;
+    try {
+        racine = analyseur_xml();
+    } catch (const fin_en_erreur &) {
+    }
+    stderr = erreur;
+    message.assign(message_lu, taille_message);
+    verifie((racine == nullptr) != message.empty(),
+            "le lecteur écrit un message sans échouer, ou échoue sans un");
+    return racine;
+}
+
+FILE *flux_de(const char *octets, size_t taille) {
+    FILE *f = fmemopen(const_cast<char *>(octets), taille, "r");
+    verifie(f != nullptr, "fmemopen");
+    return f;
+}
+
+// Reads text that the harness wrote from trees: it cannot fail.
+noeud *relit(FILE *f) {
+    std::string message;
+    noeud *racine = lit_en_capturant(f, message);
+    verifie(racine != nullptr, "l'arbre affiché ne se relit pas");
+    return racine;
 }
 
 // compare_arbres with the trace on; `paires` receives the count of pairs it
 // shows.
 int compare_trace(noeud *a, noeud *b, size_t &paires) {
-    paires = 0;
-    FILE *f =
-        fopencookie(&paires, "w", {nullptr, compte_paires, nullptr, nullptr});
-    verifie(f != nullptr, "fopencookie");
+    paires_vues = 0;
     FILE *sortie = stdout;
-    stdout = f;
+    stdout = compteur;
     int verdict = compare_arbres(a, b, 1);
+    verifie(fflush(compteur) == 0, "trace");
     stdout = sortie;
-    verifie(fclose(f) == 0, "trace");
+    paires = paires_vues;
     return verdict;
 }
 
@@ -207,27 +236,24 @@ void relit_l_affichage(noeud *racine) {
     std::vector<char> texte = affichage(racine);
     if (contient(texte, "<>"))
         return;
-    relecture_en_cours = true;
-    noeud *relu = lit(texte.data(), texte.size());
-    relecture_en_cours = false;
+    FILE *f = flux_de(texte.data(), texte.size());
+    noeud *relu = relit(f);
+    fclose(f);
     verifie(compare_arbres(racine, relu, 0) == 1, "l'arbre relu diffère");
     verifie(affichage(relu) == texte, "l'arbre relu s'affiche autrement");
     libere_arbre(relu);
 }
 
-// Nodes and names come from blocks of 64 KiB and more, which one small
-// document does not fill.  Copies of both trees, read one after the other
-// from a single stream while the first trees live, cross block boundaries
-// at offsets that depend on the input, and are released in an order that
-// depends on it too; the count of memory in use at the end checks the
-// blocks' accounting.  A copy is the tree as affiche_arbre prints it,
-// then a '>' for the token the reader takes after each root: what follows
-// in the stream is the next copy.
+// Copies of both trees, read one after the other from a single stream
+// while the first trees live, and released in an order that depends on the
+// input.  A copy is the tree as affiche_arbre prints it, then a '>' for the
+// token the reader takes after each root: what follows in the stream is the
+// next copy.
 void copies(noeud *a, noeud *b) {
     std::vector<char> texte_a = affichage(a), texte_b = affichage(b);
     if (contient(texte_a, "<>") || contient(texte_b, "<>"))
         return; // see relit_l_affichage
-    size_t n = taille_copies / (texte_a.size() + texte_b.size() + 2);
+    size_t n = 1 + taille_copies / (texte_a.size() + texte_b.size() + 2);
     std::vector<char> flux;
     for (size_t k = 0; k < n; ++k) {
         flux.insert(flux.end(), texte_a.begin(), texte_a.end());
@@ -235,14 +261,10 @@ void copies(noeud *a, noeud *b) {
         flux.insert(flux.end(), texte_b.begin(), texte_b.end());
         flux.push_back('>');
     }
-    FILE *f = fmemopen(flux.data(), flux.size(), "r");
-    verifie(f != nullptr, "fmemopen");
-    yyin = f;
+    FILE *f = flux_de(flux.data(), flux.size());
     std::vector<noeud *> arbres;
-    relecture_en_cours = true;
     for (size_t k = 0; k < 2 * n; ++k)
-        arbres.push_back(analyseur_xml());
-    relecture_en_cours = false;
+        arbres.push_back(relit(f));
     fclose(f);
     for (size_t k = 0; k < arbres.size(); ++k)
         verifie(compare_arbres(arbres[k], k % 2 == 0 ? a : b, 0) == 1,
@@ -264,6 +286,40 @@ void copies(noeud *a, noeud *b) {
     }
 }
 
+// Nodes and names come from blocks of 64 KiB and more, which one small
+// document does not fill: names are cut from the bottom of the newest block
+// upwards, nodes from its top downwards.  Before an input is read, a name
+// that fills the first block but for its last bytes, fewer than `portee`
+// and as many as the input makes them, moves the block's end to somewhere
+// among the readings of its documents (failed ones too, which must give
+// back the block they started), the reading back and the copies.  An empty
+// name and a node taken first show by their addresses how much is free;
+// the filling name's node hangs below that one, and both go with the
+// input's trees.
+noeud *bourre(uint32_t empreinte, size_t portee) {
+    noeud *sonde = cree_noeud(copie_nom(""));
+    uintptr_t bas = reinterpret_cast<uintptr_t>(sonde->nom) + 1;
+    uintptr_t haut = reinterpret_cast<uintptr_t>(sonde);
+    if (haut < bas + sizeof(noeud) + 1 ||
+        haut - bas - sizeof(noeud) - 1 >= sizeof remplissage)
+        return sonde; // not the layout described above
+    size_t place = haut - bas - sizeof(noeud) - 1;
+    size_t longueur = place - empreinte % (portee < place ? portee : place);
+    remplissage[longueur] = '\0';
+    ajoute_fils(sonde, cree_noeud(copie_nom(remplissage)));
+    remplissage[longueur] = 'x';
+    return sonde;
+}
+
+// A number from every byte of the input (FNV-1a), for the choices made per
+// input.
+uint32_t empreinte(const char *octets, size_t taille) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < taille; ++i)
+        h = (h ^ static_cast<unsigned char>(octets[i])) * 16777619u;
+    return h;
+}
+
 // What a reading that returned leaves behind: the tree as affiche_arbre
 // prints it, then where the stream was left: its position and every byte
 // still unread.
@@ -273,90 +329,91 @@ std::string arbre_et_reste(noeud *racine, FILE *f) {
     s += '|';
     s += std::to_string(ftell(f));
     s += '|';
-    for (int c; (c = getc(f)) != EOF;)
-        s += static_cast<char>(c);
+    char reste[4096];
+    for (size_t n; (n = fread(reste, 1, sizeof reste, f)) > 0;)
+        s.append(reste, n);
     return s;
 }
 
-// Reads the document token by token, with the trace on, in a child.
+// Reads the document token by token, with the trace on.
 fin_de_lecture lecture_jeton_par_jeton(const char *octets, size_t taille) {
-    int sortie = memfd_create("arbre", 0);
-    int erreur = memfd_create("message", 0);
-    verifie(sortie >= 0 && erreur >= 0, "memfd_create");
-    fflush(stdout);
-    pid_t pid = fork();
-    verifie(pid >= 0, "fork");
-    if (pid == 0) {
-        dans_un_enfant = true;
-        dup2(erreur, STDERR_FILENO);
-        FILE *f = fmemopen(const_cast<char *>(octets), taille, "r");
-        verifie(f != nullptr, "fmemopen");
-        yyin = f;
-        DEBUG = 1;
-        noeud *racine = analyseur_xml();
-        DEBUG = 0;
-        std::string s = arbre_et_reste(racine, f);
-        verifie(write(sortie, s.data(), s.size()) ==
-                    static_cast<ssize_t>(s.size()),
-                "écriture du résultat");
-        _exit(0);
+    FILE *f = flux_de(octets, taille);
+    fin_de_lecture l{"", "", 1};
+    DEBUG = 1;
+    noeud *racine = lit_en_capturant(f, l.message);
+    DEBUG = 0;
+    if (racine != nullptr) {
+        l.arbre = arbre_et_reste(racine, f);
+        l.statut = 0;
+        libere_arbre(racine);
     }
-    int etat = 0;
-    verifie(waitpid(pid, &etat, 0) == pid, "waitpid");
-    verifie(WIFEXITED(etat), "la lecture jeton par jeton a fini sur un signal");
-    return {contenu_fd(sortie), contenu_fd(erreur), WEXITSTATUS(etat)};
+    fclose(f);
+    return l;
 }
 
 // Reads the document as the tool does, and holds the outcome against the
-// token-by-token reading.  The stream's buffer is of 1 to 61 bytes for two
-// inputs in three, the stream's own otherwise.
-noeud *lit_confronte(const char *octets, size_t taille) {
+// token-by-token reading: the root, or null with the reader's message in
+// `message`.  The stream's buffer is of 1 to 61 bytes for two inputs in
+// three, the stream's own otherwise; a small one ends where its array
+// ends, so that AddressSanitizer sees a read past it.
+noeud *lit_confronte(const char *octets, size_t taille, std::string &message) {
     static char tampon[61];
     fin_de_lecture attendu = lecture_jeton_par_jeton(octets, taille);
-    int capture = memfd_create("message", 0);
-    int erreur_standard = dup(STDERR_FILENO);
-    verifie(capture >= 0 && erreur_standard >= 0, "memfd_create");
-    dup2(capture, STDERR_FILENO);
-    confrontation = {true, &attendu, capture, erreur_standard};
 
-    FILE *f = fmemopen(const_cast<char *>(octets), taille, "r");
-    verifie(f != nullptr, "fmemopen");
-    if (taille % 3 != 0)
-        setvbuf(f, tampon, _IOFBF,
-                1 + (taille + (taille != 0 ? octets[0] & 0xFF : 0)) % 61);
-    yyin = f;
-    noeud *racine = analyseur_xml();
-
-    confrontation.en_cours = false;
-    fin_de_lecture vu{arbre_et_reste(racine, f), contenu_fd(capture), 0};
-    dup2(erreur_standard, STDERR_FILENO);
-    close(erreur_standard);
+    FILE *f = flux_de(octets, taille);
+    if (taille % 3 != 0) {
+        size_t n = 1 + (taille + (taille != 0 ? octets[0] & 0xFF : 0)) % 61;
+        setvbuf(f, tampon + sizeof tampon - n, _IOFBF, n);
+    }
+    fin_de_lecture vu{"", "", 1};
+    noeud *racine = lit_en_capturant(f, vu.message);
+    if (racine != nullptr) {
+        vu.arbre = arbre_et_reste(racine, f);
+        vu.statut = 0;
+    }
     fclose(f);
     if (!(vu == attendu)) {
         montre("jeton par jeton", attendu);
         montre("raccourcis", vu);
         verifie(false, "les deux lectures ne finissent pas de même");
     }
+    message = std::move(vu.message);
     return racine;
 }
 
-void essai(const char *octets, size_t taille) {
-    static char vide[1];
-    if (taille == 0)
-        octets = vide; // fmemopen and memchr want a buffer, even empty
-    if (taille > taille_max)
-        taille = taille_max;
+// The reader's message for an input whose reading failed, as the tool
+// writes it.
+void ecrit_message(const std::string &message) {
+    fwrite(message.data(), 1, message.size(), stderr);
+}
+
+// Every check on one input, with the trees it reads; 1 when a document does
+// not read, as the tool's status.
+int verifie_entree(const char *octets, size_t taille) {
     const char *separateur =
         static_cast<const char *>(memchr(octets, '|', taille));
     size_t taille1 = separateur != nullptr ? separateur - octets : taille;
     const char *doc2 = separateur != nullptr ? separateur + 1 : octets;
     size_t taille2 = separateur != nullptr ? taille - taille1 - 1 : taille;
 
-#ifdef AVEC_ASAN
-    size_t en_usage = __sanitizer_get_current_allocated_bytes();
-#endif
-    noeud *a = lit_confronte(octets, taille1);
-    noeud *b = lit_confronte(doc2, taille2);
+    // Past the first block's end, allocations go on in the next: where
+    // they may be in this input (a document takes a few times its size).
+    noeud *bourrage =
+        bourre(empreinte(octets, taille), 16 * taille + 4 * taille_copies);
+    std::string message;
+    noeud *a = lit_confronte(octets, taille1, message);
+    if (a == nullptr) {
+        libere_arbre(bourrage);
+        ecrit_message(message);
+        return 1;
+    }
+    noeud *b = lit_confronte(doc2, taille2, message);
+    if (b == nullptr) {
+        libere_arbre(a);
+        libere_arbre(bourrage);
+        ecrit_message(message);
+        return 1;
+    }
 
     int verdict = compare_arbres(a, b, 0);
     verifie(verdict == 0 || verdict == 1, "verdict hors de 0 et 1");
@@ -384,10 +441,28 @@ void essai(const char *octets, size_t taille) {
 
     libere_arbre(a);
     libere_arbre(b);
-#ifdef AVEC_ASAN
-    verifie(__sanitizer_get_current_allocated_bytes() == en_usage,
-            "de la mémoire reste prise après la libération des arbres");
+    libere_arbre(bourrage);
+    return 0;
+}
+
+int essai(const char *octets, size_t taille) {
+    static char vide[1];
+    if (taille == 0)
+        octets = vide; // fmemopen and memchr want a buffer, even empty
+    if (taille > taille_max)
+        taille = taille_max;
+#ifdef ANALYSEUR_XML_AVEC_ASAN
+    size_t en_usage = __sanitizer_get_current_allocated_bytes();
 #endif
+    int statut = verifie_entree(octets, taille);
+    // What each input runs does not depend on those before it: not even
+    // when the trace thrown away fills its buffer.
+    fflush(stdout);
+#ifdef ANALYSEUR_XML_AVEC_ASAN
+    verifie(__sanitizer_get_current_allocated_bytes() == en_usage,
+            "de la mémoire reste prise après l'entrée");
+#endif
+    return statut;
 }
 
 std::vector<char> lit_tout(FILE *f) {
@@ -403,26 +478,28 @@ std::vector<char> lit_tout(FILE *f) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // Nothing is meant to reach stdout; its buffer is given now, so that it
-    // is not counted as memory the reader kept.
-    verifie(freopen("/dev/null", "w", stdout) != nullptr, "/dev/null");
-    static char tampon_sortie[BUFSIZ];
-    setvbuf(stdout, tampon_sortie, _IOFBF, sizeof tampon_sortie);
-    atexit(fin_du_processus);
+    prepare();
     DEBUG = 0; // the reader as the tool runs it (see lit_confronte)
-
-#ifdef __AFL_HAVE_MANUAL_CONTROL
-    __AFL_INIT();
-#endif
     std::vector<char> entree;
     if (argc > 1) {
         FILE *f = fopen(argv[1], "rb");
         verifie(f != nullptr, "ouverture de l'entrée");
         entree = lit_tout(f);
         fclose(f);
-    } else {
-        entree = lit_tout(stdin);
+        return essai(entree.data(), entree.size());
     }
-    essai(entree.data(), entree.size());
-    return 0;
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+    // Outside afl-fuzz the loop runs once, over standard input.
+    constexpr unsigned entrees_par_processus = 100000; // then a fresh one
+    __AFL_INIT();
+    const unsigned char *tampon = __AFL_FUZZ_TESTCASE_BUF;
+    int statut = 0;
+    while (__AFL_LOOP(entrees_par_processus))
+        statut = essai(reinterpret_cast<const char *>(tampon),
+                       __AFL_FUZZ_TESTCASE_LEN);
+    return statut;
+#else
+    entree = lit_tout(stdin);
+    return essai(entree.data(), entree.size());
+#endif
 }
