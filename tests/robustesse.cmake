@@ -15,6 +15,8 @@ tests_compare_arbres_xml(tests_limites ${module_sans_trace} ${outil_sans_trace} 
 # link that module.
 analyseur_xml_library(analyseur_xml_fuzz 1)
 target_compile_definitions(analyseur_xml_fuzz PUBLIC ANALYSEUR_XML_FIN_RATTRAPABLE)
+# Its errors throw: exceptions back on, after the module's -fno-exceptions.
+target_compile_options(analyseur_xml_fuzz PRIVATE -fexceptions)
 add_executable(harnais_fuzz fuzz/harnais.cpp)
 target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz)
 add_test(NAME fuzz.corpus
