@@ -1135,6 +1135,7 @@ inline unsigned hors_nom(__m128i v) {
     return apres_chevron(c);
 }
 
+#ifdef AVEC_SSE2
 // The same, when the window holds the token's first two bytes: after a tag
 // read as one block.
 [[gnu::always_inline]] inline int lit_contenu_apres_bloc(curseur &c) {
@@ -1146,6 +1147,7 @@ inline unsigned hors_nom(__m128i v) {
     ++c.p;
     return DEBUT_BF;
 }
+#endif
 
 // The token after a closing tag: yylex, outside a tag.
 [[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
@@ -1161,6 +1163,7 @@ inline unsigned hors_nom(__m128i v) {
     return yylex(c);
 }
 
+#ifdef AVEC_SSE2
 // The same, when the window holds the token's first two bytes.
 [[gnu::always_inline]] inline int lit_apres_fermante_en_bloc(curseur &c) {
     if (*c.p != '<')
@@ -1171,6 +1174,7 @@ inline unsigned hors_nom(__m128i v) {
     ++c.p;
     return DEBUT_BF;
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Parser
