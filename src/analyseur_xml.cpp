@@ -1135,20 +1135,6 @@ inline unsigned hors_nom(__m128i v) {
     return apres_chevron(c);
 }
 
-#ifdef AVEC_SSE2
-// The same, when the window holds the token's first two bytes: after a tag
-// read as one block.
-[[gnu::always_inline]] inline int lit_contenu_apres_bloc(curseur &c) {
-    if (*c.p != '<')
-        return lit_contenu(c);
-    ++c.p;
-    if (*c.p != '/')
-        return DEBUT_BO;
-    ++c.p;
-    return DEBUT_BF;
-}
-#endif
-
 // The token after a closing tag: yylex, outside a tag.
 [[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
     if (raccourcis()) {
@@ -1164,10 +1150,13 @@ inline unsigned hors_nom(__m128i v) {
 }
 
 #ifdef AVEC_SSE2
-// The same, when the window holds the token's first two bytes.
-[[gnu::always_inline]] inline int lit_apres_fermante_en_bloc(curseur &c) {
+// The token after a tag read as one block, whose block also held the next
+// two bytes: '<' or '</' need no test of the window's end; anything else
+// is read by `suite`, lit_contenu or lit_apres_fermante.
+template <int (*suite)(curseur &)>
+[[gnu::always_inline]] inline int apres_un_bloc(curseur &c) {
     if (*c.p != '<')
-        return lit_apres_fermante(c);
+        return suite(c);
     ++c.p;
     if (*c.p != '/')
         return DEBUT_BO;
@@ -1255,7 +1244,7 @@ char *copie_yytext(curseur &c) {
 #ifdef AVEC_SSE2
     char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
     if (nom != nullptr) {
-        c.cc = lit_contenu_apres_bloc(c);
+        c.cc = apres_un_bloc<lit_contenu>(c);
     } else {
         o.masque = _mm_setzero_si128();
         o.debut = _mm_set1_epi8(1);
@@ -1282,7 +1271,7 @@ char *copie_yytext(curseur &c) {
 #ifdef AVEC_SSE2
     char *nom = nullptr;
     if (raccourcis() && fermante_en_bloc(c, o)) {
-        c.cc = lit_apres_fermante_en_bloc(c);
+        c.cc = apres_un_bloc<lit_apres_fermante>(c);
     } else {
         c.rend();
         nom = nom_fermant(o.x->nom);
