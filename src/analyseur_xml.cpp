@@ -97,11 +97,11 @@ constexpr size_t seuil_de_preremplissage = 64 * taille_bloc_max;
 // fault as they are touched.
 void preremplit([[maybe_unused]] void *debut, [[maybe_unused]] size_t taille) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const auto page = static_cast<uintptr_t>(4096);
-    uintptr_t a = (reinterpret_cast<uintptr_t>(debut) + page - 1) & -page;
-    uintptr_t b = (reinterpret_cast<uintptr_t>(debut) + taille) & -page;
-    if (a < b)
-        madvise(reinterpret_cast<void *>(a), b - a, MADV_POPULATE_WRITE);
+    constexpr size_t page = 4096;
+    auto *p = static_cast<char *>(debut);
+    size_t avant = (page - reinterpret_cast<uintptr_t>(p) % page) % page;
+    if (taille > avant && (taille - avant) / page != 0)
+        madvise(p + avant, (taille - avant) / page * page, MADV_POPULATE_WRITE);
 #endif
 }
 
