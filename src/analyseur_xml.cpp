@@ -647,19 +647,25 @@ template <const table_saut &t, int N> unsigned somme(const unsigned char *p) {
 // compare away; the stop is the lowest bit of the compare's mask.  The
 // newlines are counted without a popcount (not in the x86-64 baseline): each
 // block's newline lanes, -1 where a newline is, are subtracted from sixteen
-// byte counters, which are summed at the stop, or every 255 blocks, before
-// a counter could wrap.  Only whole blocks inside [p, fin) are loaded; the
-// last bytes of the window go to the table loop, as they do where SSE2 is
+// byte counters, which are summed at the stop, or after 254 blocks at most,
+// before a counter could wrap.  Only whole blocks inside [p, fin) are loaded;
+// the last bytes of the window go to the table loop, as they do where SSE2 is
 // absent or the build asks for the portable skips
 // (ANALYSEUR_XML_SANS_SSE2).
+
+// The lanes of `v` that hold '<' (0x3C) or '>' (0x3E), the only bytes that
+// OR 2 makes 0x3E.
+inline __m128i chevrons(__m128i v) {
+    return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)),
+                          _mm_set1_epi8(0x3E));
+}
 
 // What a block of sixteen bytes is to the skip of `t`: a vector of lanes,
 // given the block `v` and its newline lanes `nl`, and the mask of the
 // lanes that stop the skip.  The blanks' skip goes on over spaces, tabs and
 // newlines, and its vector holds those lanes; the content's skip stops at
-// '<' (0x3C) and '>' (0x3E), the only bytes that OR 2 makes 0x3E, and its
-// vector holds the stops.  Two blocks' vectors combine into one that tells
-// whether either holds a stop.
+// '<' and '>', and its vector holds the stops.  Two blocks' vectors combine
+// into one that tells whether either holds a stop.
 template <const table_saut &t> struct blocs_du_saut {
     static constexpr bool blancs_ = &t == &blancs;
 
@@ -670,8 +676,7 @@ template <const table_saut &t> struct blocs_du_saut {
                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
                 nl);
         else
-            return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)),
-                                  _mm_set1_epi8(0x3E));
+            return chevrons(v);
     }
     static __m128i ensemble(__m128i a, __m128i b) {
         return blancs_ ? _mm_and_si128(a, b) : _mm_or_si128(a, b);
@@ -693,6 +698,22 @@ alignas(16) constexpr unsigned char premieres[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
+// One block: true when it holds the stop, its lanes then in `nl` and
+// `voies`; false with its newlines counted and `p` past it.
+template <const table_saut &t>
+[[gnu::always_inline]] inline bool
+un_bloc(const unsigned char *&p, __m128i saut_de_ligne, __m128i &compteurs,
+        __m128i &nl, __m128i &voies) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    nl = _mm_cmpeq_epi8(v, saut_de_ligne);
+    voies = blocs_du_saut<t>::voies(v, nl);
+    if (blocs_du_saut<t>::arrets(voies) != 0)
+        return true;
+    compteurs = _mm_sub_epi8(compteurs, nl);
+    p += 16;
+    return false;
+}
+
 // Skips the whole blocks of [p, fin) that hold no byte stopping `t`,
 // adding their newlines to `lignes`.  Returns the stop, with the newlines
 // before it added too, or, when no whole block holds one, the first byte
@@ -710,15 +731,9 @@ saute_par_blocs(const unsigned char *p, const unsigned char *fin, long &lignes,
     // the block that holds the stop: its newlines and its lanes
     __m128i nl;
     __m128i voies;
-    for (int k = 0; k < 2 && blocs != 0; ++k, --blocs) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        nl = _mm_cmpeq_epi8(v, saut_de_ligne);
-        voies = b::voies(v, nl);
-        if (b::arrets(voies) != 0)
+    for (int k = 0; k < 2 && blocs != 0; ++k, --blocs)
+        if (un_bloc<t>(p, saut_de_ligne, compteurs, nl, voies))
             goto arret_dans_le_bloc;
-        compteurs = _mm_sub_epi8(compteurs, nl);
-        p += 16;
-    }
     while (blocs >= 2) {
         size_t paires = blocs / 2 < 126 ? blocs / 2 : 126;
         blocs -= 2 * paires;
@@ -750,15 +765,8 @@ saute_par_blocs(const unsigned char *p, const unsigned char *fin, long &lignes,
         lignes += somme_des_compteurs(compteurs);
         compteurs = _mm_setzero_si128();
     }
-    if (blocs != 0) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        nl = _mm_cmpeq_epi8(v, saut_de_ligne);
-        voies = b::voies(v, nl);
-        if (b::arrets(voies) != 0)
-            goto arret_dans_le_bloc;
-        compteurs = _mm_sub_epi8(compteurs, nl);
-        p += 16;
-    }
+    if (blocs != 0 && un_bloc<t>(p, saut_de_ligne, compteurs, nl, voies))
+        goto arret_dans_le_bloc;
     lignes += somme_des_compteurs(compteurs);
     arret = false;
     return p;
@@ -1022,11 +1030,9 @@ struct ouvert {
 // every byte up to 0x20 (the blanks, NUL, and the control bytes, which a
 // name may hold but only the byte-by-byte reading takes).
 inline unsigned hors_nom(__m128i v) {
-    __m128i chevrons =
-        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8(0x3E));
     __m128i bas = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
     return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(chevrons, bas)));
+        _mm_movemask_epi8(_mm_or_si128(chevrons(v), bas)));
 }
 
 // An opening tag's `name>` just after the '<', as one block: when the
