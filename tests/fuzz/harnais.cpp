@@ -335,18 +335,27 @@ std::string arbre_et_reste(noeud *racine, FILE *f) {
     return s;
 }
 
-// Reads the document token by token, with the trace on.
-fin_de_lecture lecture_jeton_par_jeton(const char *octets, size_t taille) {
-    FILE *f = flux_de(octets, taille);
-    fin_de_lecture l{"", "", 1};
-    DEBUG = 1;
+// Reads one document from `f`, and says in `l` how the reading ended: the
+// root, or null when it failed.
+noeud *lit_et_constate(FILE *f, fin_de_lecture &l) {
+    l = {"", "", 1};
     noeud *racine = lit_en_capturant(f, l.message);
-    DEBUG = 0;
     if (racine != nullptr) {
         l.arbre = arbre_et_reste(racine, f);
         l.statut = 0;
-        libere_arbre(racine);
     }
+    return racine;
+}
+
+// Reads the document token by token, with the trace on.
+fin_de_lecture lecture_jeton_par_jeton(const char *octets, size_t taille) {
+    FILE *f = flux_de(octets, taille);
+    fin_de_lecture l;
+    DEBUG = 1;
+    noeud *racine = lit_et_constate(f, l);
+    DEBUG = 0;
+    if (racine != nullptr)
+        libere_arbre(racine);
     fclose(f);
     return l;
 }
@@ -365,12 +374,8 @@ noeud *lit_confronte(const char *octets, size_t taille, std::string &message) {
         size_t n = 1 + (taille + (taille != 0 ? octets[0] & 0xFF : 0)) % 61;
         setvbuf(f, tampon + sizeof tampon - n, _IOFBF, n);
     }
-    fin_de_lecture vu{"", "", 1};
-    noeud *racine = lit_en_capturant(f, vu.message);
-    if (racine != nullptr) {
-        vu.arbre = arbre_et_reste(racine, f);
-        vu.statut = 0;
-    }
+    fin_de_lecture vu;
+    noeud *racine = lit_et_constate(f, vu);
     fclose(f);
     if (!(vu == attendu)) {
         montre("jeton par jeton", attendu);
