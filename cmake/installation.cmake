@@ -10,8 +10,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/fr/compare_arbres_xml.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 
 # Debian package: `cpack -G DEB` in a build folder configured with
-# COMPARE_ARBRES_XML_STATIQUE off, other than the trace build's (below).  Debian names take no underscore, hence
-# compare-arbres-xml.
+# COMPARE_ARBRES_XML_STATIQUE off, other than the trace build's (below).
+# Debian names take no underscore, hence compare-arbres-xml.
 set(CPACK_PACKAGE_NAME compare-arbres-xml)
 set(CPACK_PACKAGE_VENDOR "compare_arbres_xml")
 set(CPACK_PACKAGE_CONTACT "compare_arbres_xml maintainers <compare-arbres-xml@localhost>"
