@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Floor for the benchmark: read both files one byte at a time through stdio,
  * with the same 64 KiB stream buffer as compare_arbres_xml, and do nothing
  * else.  Built twice: with getc, and with -DSANS_VERROU with getc_unlocked.

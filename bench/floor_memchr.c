@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Floor for the benchmark: read both files with read() into one 64 KiB
  * buffer, find each '<' of the buffer with memchr and count its newlines in
  * 16-byte SSE2 blocks (baseline x86-64; a plain loop where the compiler has

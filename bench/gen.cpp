@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark document generator.
 //
 //   gen SHAPE MB DIR

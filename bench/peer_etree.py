@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Element-structure comparer on Python's xml.etree, for the benchmark.
 
     python3 peer_etree.py A B

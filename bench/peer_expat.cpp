@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streaming element-structure comparer on expat, for the benchmark.
 //
 //   peer_expat A B

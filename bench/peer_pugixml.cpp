@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element-structure comparer on pugixml's DOM, for the benchmark.
 //
 //   peer_pugixml A B

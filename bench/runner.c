@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Runs a command N times and reports, per run, its wall time, peak resident
  * set, exit status, CPU times and page faults, for the benchmark.
  *

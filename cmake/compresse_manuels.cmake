@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack once the files are staged: compresses the manual pages as
 # Debian does (gzip -9n: best compression, no name or time stamp inside).
 if(NOT IS_DIRECTORY "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")

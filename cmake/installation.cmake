@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the executable and its manual pages, English and French.
 # Nothing else is installed: the reader library is static and linked into
 # the executable, and the tests stay in the build tree.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it makes a package (CPACK_PROJECT_CONFIG_FILE), in a
 # build whose program is linked statically (COMPARE_ARBRES_XML_STATIQUE, on
 # by default).  A Debian package's programs use the shared C library, so

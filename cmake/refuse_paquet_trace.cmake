@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it makes a package (CPACK_PROJECT_CONFIG_FILE), in a
 # build with ANALYSEUR_XML_DEBUG on only.  That build's program prints the
 # reader's trace on every run; packaged, it would install as

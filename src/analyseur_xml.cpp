@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees, and the lexer and parser that build them from a document.
 //
 // The reader reads its input one byte at a time with one byte of push-back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element trees and the reader of the tag language that builds them.
 //
 // A document is one element: an opening tag, text, child elements, a closing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // compare_arbres_xml: do two documents have the same element structure?
 //
 //   compare_arbres_xml fichier_xml fichier_xml [v]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual pages against the program: every message the source can print
 # must be in the DIAGNOSTICS section of both pages (rules in the script).
 find_package(Python3 COMPONENTS Interpreter)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "outils.h"
 
 #include "analyseur_xml.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running code in a child process and capturing everything it writes, so
 // that fatal paths (which end the process) are checked as real exits: the
 // whole standard output, the whole standard error and the exit status.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Robustness checks: the tool at its limits, the fuzz harness replayed over
 # its corpus, and the leak check under valgrind.  Included by
 # tests/CMakeLists.txt, which defines tests_compare_arbres_xml.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element tree: building, printing, comparing and releasing.
 #include "analyseur_xml.h"
 #include "outils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reader reads in blocks of sixteen bytes where the build has
 // SSE2: the skips over an element's text and over the blanks between
 // tokens, and tags of short names.  The last bytes of the stream's buffer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader: what it accepts, the tree it builds, and how it fails.
 //
 // Each row is a document, then either the tree the reader builds (printed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool at the edges: nesting a million levels deep, a million siblings,
 // names and texts of 16 MB, memory running out, and a standard output that
 // cannot be written.  Each case runs the built program and checks its whole

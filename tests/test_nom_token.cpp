@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Token names, for whoever traces the reader.
 #include "analyseur_xml.h"
 

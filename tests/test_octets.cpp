@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte values that only look meaningful, and documents cut short.
 //
 // Only space, tab, newline, '<', '>' and a '/' right after '<' mean

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool as a user runs it: whole standard output, whole standard error
 // and exit status, for each pair of documents or command line.
 #include "outils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader built with its trace on: the token and rule lines it prints,
 // and where they stand in the tool's output.
 #include "analyseur_xml.h"

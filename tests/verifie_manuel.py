@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that every message the program can print is in its manual pages.
 
     verifie_manuel.py SOURCE.cpp... -- PAGE.1...

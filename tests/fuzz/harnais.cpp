@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz harness: the real reader and comparison on arbitrary bytes.
 //
 // The input is split at its first '|' into two documents; with no '|', the
