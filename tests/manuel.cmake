@@ -17,3 +17,24 @@ else()
   add_test(NAME manuel_diagnostics COMMAND ${CMAKE_COMMAND} -E false)
   set_tests_properties(manuel_diagnostics PROPERTIES DISABLED TRUE)
 endif()
+
+# The examples of the README and of the maintainers' pages, run as shown
+# (rules in the script), one test per page.  The programs come from this
+# build; one it did not make skips the blocks that name it.
+file(GLOB pages_exemples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+list(PREPEND pages_exemples ${PROJECT_SOURCE_DIR}/README.md
+     ${PROJECT_SOURCE_DIR}/bench/README.md)
+foreach(page ${pages_exemples})
+  file(RELATIVE_PATH nom ${PROJECT_SOURCE_DIR} ${page})
+  add_test(NAME exemples.${nom}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/verifie_exemples.py
+            --depot ${PROJECT_SOURCE_DIR}
+            --programme compare_arbres_xml=$<TARGET_FILE:${outil_sans_trace}>
+            --programme squelette_xml=$<$<TARGET_EXISTS:squelette_xml>:$<TARGET_FILE:squelette_xml>>
+            --fichier build-trace/compare_arbres_xml=$<TARGET_FILE:${outil_trace}>
+            ${page})
+  set_tests_properties(exemples.${nom} PROPERTIES SKIP_RETURN_CODE 77)
+  if(NOT Python3_Interpreter_FOUND)
+    set_tests_properties(exemples.${nom} PROPERTIES DISABLED TRUE)
+  endif()
+endforeach()
