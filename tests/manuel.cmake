@@ -18,11 +18,11 @@ else()
   set_tests_properties(manuel_diagnostics PROPERTIES DISABLED TRUE)
 endif()
 
-# The examples of the README and of the maintainers' pages, run as shown
-# (rules in the script), one test per page.  The programs come from this
+# The examples of the manual pages, the README and the maintainers' pages,
+# run as shown (rules in the script), one test per page.  The programs come from this
 # build; one it did not make skips the blocks that name it.
 file(GLOB pages_exemples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-list(PREPEND pages_exemples ${PROJECT_SOURCE_DIR}/README.md
+list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/README.md
      ${PROJECT_SOURCE_DIR}/bench/README.md)
 foreach(page ${pages_exemples})
   file(RELATIVE_PATH nom ${PROJECT_SOURCE_DIR} ${page})

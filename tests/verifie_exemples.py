@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the examples of Markdown pages and checks what they print.
+"""Runs the examples of Markdown and manual pages and checks what they print.
 
     verifie_exemples.py --depot ROOT [--programme NAME=PATH]...
-                        [--fichier RELATIVE=PATH]... PAGE.md...
+                        [--fichier RELATIVE=PATH]... PAGE...
 
-Which blocks.  A fenced block (``` ... ```) whose first line starts with
-"$ " is a session at a terminal: each line that starts with "$ " is a
+Which blocks.  In a Markdown page (.md), a fenced block (``` ... ```); in a
+manual page (any other), an example between .EX and .EE, its escapes read
+as the bytes they show (\(aq a quote, \- a hyphen, \e a backslash).  A
+block whose first line starts with "$ " is a session at a terminal: each line that starts with "$ " is a
 command, the lines after it that start with "> " continue it (the shell's
 second prompt), and the other lines up to the next command are what the
 command prints, standard output and standard error together, as a terminal
@@ -41,10 +43,48 @@ SEPARATEUR = '\x00--- fin de commande ---\n'
 SAUTE = 77
 
 
-def sessions(chemin):
-    """(line number, [(command, expected output)]) for each session block."""
-    with open(chemin, encoding='utf-8') as f:
-        lignes = f.read().split('\n')
+GLYPHES = {'aq': "'", 'dq': '"', 'rs': '\\', 'ti': '~', 'ha': '^',
+           'ga': '`', "'e": '\u00e9', "`e": '\u00e8', '^e': '\u00ea',
+           '`a': '\u00e0', "'E": '\u00c9', '`u': '\u00f9', '^o': '\u00f4',
+           ',c': '\u00e7', 'Fo': '\u00ab', 'Fc': '\u00bb'}
+
+
+def roff(ligne, origine):
+    """The text a line of an .EX block shows, byte for byte."""
+    def glyphe(m):
+        if m.group(1) is not None:
+            nom = m.group(1)
+            if nom not in GLYPHES:
+                raise ValueError('%s: glyph \\(%s not understood'
+                                 % (origine, nom))
+            return GLYPHES[nom]
+        e = m.group(2)
+        if e in '-e\\ ':
+            return {'-': '-', 'e': '\\', '\\': '\\', ' ': ' '}[e]
+        if e in '&%':
+            return ''
+        raise ValueError('%s: escape \\%s not understood' % (origine, e))
+    return re.sub(r'\\(?:\((..)|(.))', glyphe, ligne)
+
+
+def blocs_roff(lignes, origine):
+    """(line number, lines) of each .EX block of a manual page."""
+    blocs, i = [], 0
+    while i < len(lignes):
+        if lignes[i].startswith('.EX'):
+            debut, corps = i + 2, []
+            i += 1
+            while i < len(lignes) and not lignes[i].startswith('.EE'):
+                if not lignes[i].startswith(('.', "'")):
+                    corps.append(roff(lignes[i], '%s:%d' % (origine, i + 1)))
+                i += 1
+            blocs.append((debut, corps))
+        i += 1
+    return blocs
+
+
+def blocs_markdown(lignes):
+    """(line number, lines) of each fenced block of a Markdown page."""
     blocs, i = [], 0
     while i < len(lignes):
         m = re.match(r'\s*(```+|~~~+)', lignes[i])
@@ -55,7 +95,21 @@ def sessions(chemin):
         i += 1
         while i < len(lignes) and not lignes[i].strip().startswith(cloture):
             i += 1
-        corps, i = lignes[debut:i], i + 1
+        blocs.append((debut + 1, lignes[debut:i]))
+        i += 1
+    return blocs
+
+
+def sessions(chemin):
+    """(line number, [(command, expected output)]) for each session block."""
+    with open(chemin, encoding='utf-8') as f:
+        lignes = f.read().split('\n')
+    if chemin.endswith('.md'):
+        tous = blocs_markdown(lignes)
+    else:
+        tous = blocs_roff(lignes, chemin)
+    blocs = []
+    for debut, corps in tous:
         if not corps or not corps[0].startswith('$ '):
             continue
         commandes = []
