@@ -8,25 +8,26 @@
 Which blocks.  In a Markdown page (.md), a fenced block (``` ... ```); in a
 manual page (any other), an example between .EX and .EE, its escapes read
 as the bytes they show (\(aq a quote, \- a hyphen, \e a backslash).  A
-block whose first line starts with "$ " is a session at a terminal: each line that starts with "$ " is a
-command, the lines after it that start with "> " continue it (the shell's
-second prompt), and the other lines up to the next command are what the
-command prints, standard output and standard error together, as a terminal
-shows them.  Every other block is shown, not run: a command written without
-"$ " (an install as root, a build of twenty minutes) is never run.
+block whose first line starts with "$ " is a session at a terminal: each
+line that starts with "$ " is a command, the lines after it that start with
+"> " continue it (the shell's second prompt), and the other lines up to the
+next command are what the command prints, standard output and standard
+error together, as a terminal shows them.  Every other block is shown, not
+run: a command written without "$ " (an install as root, a build of twenty
+minutes) is never run.
 
 How.  The blocks of one page run one after the other in one scratch folder,
-each block in a bash of its own, its commands in order; a file an earlier
-block wrote is there for a later one.  In that folder `examples` is the
-repository's examples/ folder, so that the commands run as they do from the
-top of a clone.  Each --programme NAME=PATH puts PATH first on PATH as NAME,
-and each --fichier RELATIVE=PATH makes PATH reachable as RELATIVE in the
-scratch folder (build-trace/compare_arbres_xml, say, for the trace build's
-program).  A NAME or a RELATIVE given without a PATH is a program this build
-did not make, and the blocks that name it are skipped and said so.  What a command prints is
-compared byte for byte with the lines that follow it; its exit status is
-not (a terminal does not show it: a block that means to show it runs
-`echo $?`).
+each block in a bash of its own (C locale, standard input empty), its
+commands in order; a file an earlier block wrote is there for a later one.
+In that folder `examples` is the repository's examples/ folder, so that the
+commands run as they do from the top of a clone.  Each --programme NAME=PATH
+puts PATH first on PATH as NAME, and each --fichier RELATIVE=PATH makes PATH
+reachable as RELATIVE in the scratch folder (build-trace/compare_arbres_xml,
+say, for the trace build's program).  A NAME or a RELATIVE given without a
+PATH is a program this build did not make, and the blocks that name it are
+skipped and said so.  What a command prints is compared byte for byte with
+the lines that follow it; its exit status is not (a terminal does not show
+it: a block that means to show it runs `echo $?`).
 
 Exit status: 0 when every block ran as shown, 1 when one did not, 77 (the
 test is then listed as skipped) when none failed and some were skipped.
@@ -39,7 +40,10 @@ import subprocess
 import sys
 import tempfile
 
+# Written after each command, to tell the outputs apart: FIN is SEPARATEUR
+# as printf's format.
 SEPARATEUR = '\x00--- fin de commande ---\n'
+FIN = "'\\0--- fin de commande ---\\n'"
 SAUTE = 77
 
 
@@ -125,6 +129,15 @@ def sessions(chemin):
     return blocs
 
 
+def lance(commandes, ici, env):
+    """What each command of a block prints, the block run in one bash."""
+    script = ''.join(c + '\nprintf %s\n' % FIN for c, _ in commandes)
+    sortie = subprocess.run(['bash', '-c', script], cwd=ici, env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=120).stdout
+    return sortie.decode('utf-8', 'backslashreplace').split(SEPARATEUR)
+
+
 def nomme(commande, nom):
     return re.search(r'(?<![\w/.-])' + re.escape(nom) + r'(?![\w.-])',
                      commande) is not None
@@ -147,6 +160,7 @@ def main(argv):
     if depot is None or not pages:
         sys.exit(__doc__)
 
+    noms = {**programmes, **fichiers}
     echecs = sautes = lances = 0
     with tempfile.TemporaryDirectory() as racine:
         bin_ = os.path.join(racine, 'bin')
@@ -155,7 +169,7 @@ def main(argv):
             if chemin:
                 os.symlink(os.path.abspath(chemin), os.path.join(bin_, nom))
         env = dict(os.environ, PATH=bin_ + os.pathsep + os.environ['PATH'],
-                   LC_ALL='C.UTF-8')
+                   LC_ALL='C')
         for page in pages:
             ici = os.path.join(racine, 'page')
             shutil.rmtree(ici, ignore_errors=True)
@@ -169,22 +183,14 @@ def main(argv):
                     os.symlink(os.path.abspath(chemin), lien)
             for ligne, commandes in sessions(page):
                 origine = '%s:%d' % (page, ligne)
-                absents = sorted(n for n, c in {**programmes, **fichiers}.items()
-                                 if not c and any(nomme(x, n)
-                                                  for x, _ in commandes))
+                absents = sorted(n for n, c in noms.items() if not c and any(
+                    nomme(x, n) for x, _ in commandes))
                 if absents:
                     print('%s: skipped: %s not built' % (origine,
                                                          ', '.join(absents)))
                     sautes += 1
                     continue
-                script = ''.join(c + "\nprintf '\\0--- fin de commande ---\\n'\n"
-                                 for c, _ in commandes)
-                sortie = subprocess.run(
-                    ['bash', '-c', script], cwd=ici, env=env,
-                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                    stderr=subprocess.STDOUT, timeout=120).stdout
-                obtenus = sortie.decode('utf-8', 'backslashreplace') \
-                    .split(SEPARATEUR)
+                obtenus = lance(commandes, ici, env)
                 lances += 1
                 for k, (commande, attendu) in enumerate(commandes):
                     obtenu = obtenus[k] if k < len(obtenus) else '(nothing)'
