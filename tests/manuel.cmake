@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The manual pages against the program: every message the source can print
-# must be in the DIAGNOSTICS section of both pages (rules in the script).
+# must be in the DIAGNOSTICS section of both pages (rules in the script),
+# and both pages' .TH must carry the project's version.
 find_package(Python3 COMPONENTS Interpreter)
 file(GLOB sources_messages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 set(pages_manuel
@@ -9,10 +10,31 @@ set(pages_manuel
 if(Python3_Interpreter_FOUND)
   add_test(NAME manuel_diagnostics
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/verifie_manuel.py
-            ${sources_messages} -- ${pages_manuel})
+            --version ${PROJECT_VERSION} ${sources_messages} -- ${pages_manuel})
 else()
   # Listed as not run rather than silently absent.
   message(WARNING "python3 not found: the manual check is disabled")
   add_test(NAME manuel_diagnostics COMMAND ${CMAKE_COMMAND} -E false)
   set_tests_properties(manuel_diagnostics PROPERTIES DISABLED TRUE)
 endif()
+
+# The examples of the manual pages, the README and the maintainers' pages,
+# run as shown (rules in the script), one test per page.  The programs come from this
+# build; one it did not make skips the blocks that name it.
+file(GLOB pages_exemples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/README.md
+     ${PROJECT_SOURCE_DIR}/bench/README.md)
+foreach(page ${pages_exemples})
+  file(RELATIVE_PATH nom ${PROJECT_SOURCE_DIR} ${page})
+  add_test(NAME exemples.${nom}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/verifie_exemples.py
+            --depot ${PROJECT_SOURCE_DIR}
+            --programme compare_arbres_xml=$<TARGET_FILE:${outil_sans_trace}>
+            --programme squelette_xml=$<$<TARGET_EXISTS:squelette_xml>:$<TARGET_FILE:squelette_xml>>
+            --fichier build-trace/compare_arbres_xml=$<TARGET_FILE:${outil_trace}>
+            ${page})
+  set_tests_properties(exemples.${nom} PROPERTIES SKIP_RETURN_CODE 77)
+  if(NOT Python3_Interpreter_FOUND)
+    set_tests_properties(exemples.${nom} PROPERTIES DISABLED TRUE)
+  endif()
+endforeach()

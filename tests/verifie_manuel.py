@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Checks that every message the program can print is in its manual pages.
 
-    verifie_manuel.py SOURCE.cpp... -- PAGE.1...
+    verifie_manuel.py [--version V] SOURCE.cpp... -- PAGE.1...
+
+With --version, the .TH line of every page must also name the program and
+that version as its source field ("compare_arbres_xml 1.0.0"), so that a
+page shows the version it describes.
 
 Which messages.  The source files are read (comments and preprocessor lines
 dropped) and these calls give the messages:
@@ -384,11 +388,31 @@ def affiche(parts):
     return ''.join('<...>' if p is None else p for p in parts)
 
 
+def verifie_version(chemin, version):
+    """Whether the page's .TH gives "compare_arbres_xml VERSION" as source."""
+    with open(chemin, encoding='utf-8') as f:
+        th = [arguments_macro(l[3:]) for l in f.read().split('\n')
+              if re.match(r'\.TH\s', l)]
+    attendu = 'compare_arbres_xml ' + version
+    if len(th) != 1 or len(th[0]) < 4 or th[0][3] != attendu:
+        print('%s: .TH does not give "%s" as its source: %s'
+              % (chemin, attendu, th))
+        return False
+    return True
+
+
 def main(argv):
     if '--' not in argv:
         sys.exit(__doc__)
+    version = None
+    if argv[1:2] == ['--version']:
+        version, argv = argv[2], argv[:1] + argv[3:]
     sep = argv.index('--')
     sources, pages = argv[1:sep], argv[sep + 1:]
+    manquants = 0
+    if version is not None:
+        for page in pages:
+            manquants += not verifie_version(page, version)
     attendus = []
     for parts in messages(sources):
         # A message is checked line by line; its final newline goes.
@@ -405,7 +429,6 @@ def main(argv):
                 attendus.append(ligne)
     if not attendus:
         sys.exit('no message found in ' + ' '.join(sources))
-    manquants = 0
     for page in pages:
         section = diagnostics(page)
         if not any(section):
