@@ -26,16 +26,22 @@ add_test(NAME fuzz.corpus
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/trouvailles)
 
-# Leaks and memory errors of completed comparisons, under memcheck.  A
-# sanitizer build cannot run under valgrind.  Memcheck cannot follow a
-# statically linked C library (it neither sees its allocations nor
-# understands its start-up), so the program it checks is the tool linked
-# with the shared one: the same code, linked otherwise.
+# Leaks and memory errors of completed comparisons, under memcheck, on the
+# tool itself.  Memcheck cannot follow a statically linked C library (it
+# neither sees its allocations nor understands its start-up): with
+# COMPARE_ARBRES_XML_STATIQUE, the program it checks is the same code linked
+# with the shared one.  Where it cannot run (no valgrind, or a sanitizer
+# build), the test is listed as skipped, with the reason.
 find_program(VALGRIND valgrind)
-if(SANITIZE)
-  message(STATUS "fuite: not registered in a SANITIZE build (valgrind cannot run it)")
-elseif(NOT VALGRIND)
-  message(STATUS "fuite: valgrind not found, leak check skipped")
+if(SANITIZE OR NOT VALGRIND)
+  if(SANITIZE)
+    set(raison "a sanitizer build cannot run under valgrind")
+  else()
+    set(raison "valgrind not found")
+  endif()
+  message(STATUS "fuite: ${raison}, leak check skipped")
+  add_test(NAME fuite COMMAND ${CMAKE_COMMAND} -E echo "fuite skipped: ${raison}")
+  set_tests_properties(fuite PROPERTIES SKIP_REGULAR_EXPRESSION "fuite skipped")
 else()
   set(outil_fuite ${outil_sans_trace})
   if(COMPARE_ARBRES_XML_STATIQUE)
