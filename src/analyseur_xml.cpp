@@ -14,6 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(ANALYSEUR_XML_FENETRE_FREADPTR) &&                                 \
+    !defined(ANALYSEUR_XML_LECTURE_PORTABLE)
+#include <stdio_ext.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -451,10 +457,18 @@ int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
 // stream is left exactly where reading byte by byte with getc would have
 // left it.
 //
-// glibc's FILE shows its buffer pointers.  Elsewhere (or built with
-// ANALYSEUR_XML_LECTURE_PORTABLE, as the tests do too) the window is a
-// single byte taken with getc_unlocked, and a byte still given back when
-// the reader stops goes back with ungetc.
+// Where the C library shows the stream's buffer, the window is that buffer,
+// as the build found it (see CMakeLists.txt): glibc's FILE fields
+// (ANALYSEUR_XML_FENETRE_GLIBC), or __freadptr and __freadptrinc from
+// <stdio_ext.h>, as musl has them (ANALYSEUR_XML_FENETRE_FREADPTR, which
+// wins where both are defined: the tests build it so over glibc).
+// Elsewhere (or built with ANALYSEUR_XML_LECTURE_PORTABLE, as the tests do
+// too) the window is a single byte taken with getc_unlocked, and a byte
+// still given back when the reader stops goes back with ungetc.
+//
+// An empty window may be two null pointers (a stream whose buffer is not
+// allocated yet, or __freadptr's answer when nothing is buffered): nothing
+// below does arithmetic on the window's pointers but their difference.
 
 namespace {
 
@@ -467,11 +481,29 @@ const unsigned char *lu_fin;
     termine();
 }
 
-#if defined(__GLIBC__) && !defined(ANALYSEUR_XML_LECTURE_PORTABLE)
+#if defined(ANALYSEUR_XML_LECTURE_PORTABLE)
+#elif defined(ANALYSEUR_XML_FENETRE_FREADPTR)
 #define FENETRE_DU_FLUX 1
-#endif
 
-#ifdef FENETRE_DU_FLUX
+// Where the window began: the stream's read pointer, moved on by what the
+// lexer read when the window is given back.
+const unsigned char *debut_fenetre;
+
+void prend_fenetre() {
+    size_t n = 0;
+    const char *p = __freadptr(yyin, &n);
+    lu = debut_fenetre = reinterpret_cast<const unsigned char *>(p);
+    lu_fin = p != nullptr ? lu + n : lu;
+}
+
+void rend_fenetre() {
+    if (lu != debut_fenetre)
+        __freadptrinc(yyin, static_cast<size_t>(lu - debut_fenetre));
+    debut_fenetre = lu;
+}
+
+#elif defined(ANALYSEUR_XML_FENETRE_GLIBC)
+#define FENETRE_DU_FLUX 1
 
 void prend_fenetre() {
     lu = reinterpret_cast<const unsigned char *>(yyin->_IO_read_ptr);
@@ -482,7 +514,9 @@ void rend_fenetre() {
     yyin->_IO_read_ptr = const_cast<char *>(reinterpret_cast<const char *>(lu));
 }
 
-#else
+#endif
+
+#ifndef FENETRE_DU_FLUX
 
 unsigned char octet_seul;
 
@@ -941,14 +975,20 @@ bool raccourcis() {
 struct curseur {
     const unsigned char *p;
     const unsigned char *fin;
-    // The last address from which the window holds a block of sixteen, as
-    // a number (as a pointer it could be out of the buffer).
+    // Past the last address from which the window holds a block of
+    // sixteen, as a number, or 0 when the window holds none: a window
+    // shorter than sixteen, which may be two null pointers, gets no address
+    // computed from its end.
     uintptr_t dernier_bloc;
     espace_libre libre;
     int cc;
 
     bool bloc_lisible() const {
-        return reinterpret_cast<uintptr_t>(p) <= dernier_bloc;
+        return reinterpret_cast<uintptr_t>(p) < dernier_bloc;
+    }
+    void fin_des_blocs() {
+        dernier_bloc =
+            fin - p >= 16 ? reinterpret_cast<uintptr_t>(fin) - 15 : 0;
     }
 
     void rend() const {
@@ -959,7 +999,7 @@ struct curseur {
     void reprend() {
         p = lu;
         fin = lu_fin;
-        dernier_bloc = reinterpret_cast<uintptr_t>(fin) - 16;
+        fin_des_blocs();
         libre = ::libre;
         cc = ::cc;
     }
@@ -969,7 +1009,7 @@ struct curseur {
 template <const table_saut &t>
 [[gnu::always_inline]] inline bool saute(curseur &c) {
     bool encore = saute<t>(c.p, c.fin);
-    c.dernier_bloc = reinterpret_cast<uintptr_t>(c.fin) - 16;
+    c.fin_des_blocs();
     return encore;
 }
 
