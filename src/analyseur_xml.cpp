@@ -10,6 +10,7 @@
 #include "analyseur_xml.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,13 @@
 
 #ifndef ANALYSEUR_XML_TRACE
 #define ANALYSEUR_XML_TRACE 0
+#endif
+
+// The line count a document starts from: 0, the first line being line 0 in
+// the messages.  A test flavour starts it near 2^31 and beyond, to read the
+// messages of lines that far without a document of that many.
+#ifndef ANALYSEUR_XML_LIGNES_AVANT
+#define ANALYSEUR_XML_LIGNES_AVANT 0
 #endif
 
 FILE *yyin;
@@ -104,7 +112,8 @@ constexpr size_t seuil_de_preremplissage = 64 * taille_bloc_max;
 // fault as they are touched.
 void preremplit([[maybe_unused]] void *debut, [[maybe_unused]] size_t taille) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr size_t page = 4096;
+    // 4 KiB on x86, 16 or 64 KiB on some aarch64 and ppc64el kernels
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     auto *p = static_cast<char *>(debut);
     size_t avant = (page - reinterpret_cast<uintptr_t>(p) % page) % page;
     if (taille > avant && (taille - avant) / page != 0)
@@ -119,6 +128,8 @@ void preremplit([[maybe_unused]] void *debut, [[maybe_unused]] size_t taille) {
 // registers.
 [[gnu::noinline]] espace_libre nouveau_bloc(size_t besoin) {
     size_t taille = taille_bloc;
+    if (besoin > SIZE_MAX - sizeof(bloc) - alignof(noeud))
+        erreur_allocation();
     if (besoin > taille - sizeof(bloc) - alignof(noeud))
         taille = besoin + sizeof(bloc) + alignof(noeud);
     else if (taille_bloc < taille_bloc_max)
@@ -266,12 +277,34 @@ template <typename T> struct pile {
     pile &operator=(const pile &) = delete;
     ~pile() { free(base); }
 
+    // `n` elements moved to new memory for `capacite`, aligned for T, which
+    // asks more than malloc's alignment.
+    [[gnu::noinline]] static T *agrandit_aligne(T *p, size_t n,
+                                                size_t capacite) {
+        void *q = aligned_alloc(alignof(T), capacite * sizeof(T));
+        if (q == nullptr)
+            erreur_allocation();
+        if (n != 0)
+            memcpy(q, p, n * sizeof(T));
+        free(p);
+        return static_cast<T *>(q);
+    }
+
     // A new element on top, to be filled in place.
     T &nouveau() {
         if (haut == limite) [[unlikely]] {
             size_t n = static_cast<size_t>(limite - base);
+            if (n > SIZE_MAX / 2 / sizeof(T)) // twice as much is no size
+                erreur_allocation();
             size_t capacite = n != 0 ? 2 * n : 64;
-            base = static_cast<T *>(agrandit(base, capacite * sizeof(T)));
+            // malloc's memory is aligned for every type but the vectors of
+            // SSE2, which an element may hold (the reader's open
+            // elements): 16 bytes, which is malloc's alignment on x86-64
+            // but not on every 32-bit x86 system.
+            if constexpr (alignof(T) > alignof(std::max_align_t))
+                base = agrandit_aligne(base, n, capacite);
+            else
+                base = static_cast<T *>(agrandit(base, capacite * sizeof(T)));
             haut = base + n;
             limite = base + capacite;
         }
@@ -593,9 +626,9 @@ char yytext_initial[100];
 char *yytext = yytext_initial;
 size_t yycapacite = sizeof yytext_initial;
 size_t yyleng;
-int inTag;     // 1 from a '<' until the next text token: no blank skipped
-long nb_ligne; // newlines skipped between tokens since the document began
-int cc;        // the parser's look-ahead token
+int inTag;          // 1 from a '<' until the next text token: no blank skipped
+long long nb_ligne; // newlines skipped between tokens since the document began
+int cc;             // the parser's look-ahead token
 
 // DEBUG starts at the build's value and nothing changes it, so a build
 // without the trace drops these tests from the lexer's path altogether.
@@ -605,6 +638,8 @@ void trace(const char *ligne) {
 }
 
 [[gnu::noinline]] void agrandit_yytext() {
+    if (yycapacite > SIZE_MAX / 2)
+        erreur_allocation();
     size_t nouvelle = 2 * yycapacite;
     char *p;
     if (yytext == yytext_initial) {
@@ -723,7 +758,7 @@ template <const table_saut &t> struct blocs_du_saut {
 };
 
 // The sum of the sixteen byte counters.
-inline long somme_des_compteurs(__m128i compteurs) {
+inline long long somme_des_compteurs(__m128i compteurs) {
     __m128i s = _mm_sad_epu8(compteurs, _mm_setzero_si128());
     return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
 }
@@ -757,8 +792,8 @@ un_bloc(const unsigned char *&p, __m128i saut_de_ligne, __m128i &compteurs,
 // at a time, the counters summed every 126 pairs, before any could wrap.
 template <const table_saut &t>
 [[gnu::always_inline]] inline const unsigned char *
-saute_par_blocs(const unsigned char *p, const unsigned char *fin, long &lignes,
-                bool &arret) {
+saute_par_blocs(const unsigned char *p, const unsigned char *fin,
+                long long &lignes, bool &arret) {
     using b = blocs_du_saut<t>;
     const __m128i saut_de_ligne = _mm_set1_epi8('\n');
     size_t blocs = static_cast<size_t>(fin - p) / 16;
@@ -829,7 +864,7 @@ arret_dans_le_bloc : {
 template <const table_saut &t>
 [[gnu::always_inline]] inline bool saute(const unsigned char *&debut,
                                          const unsigned char *&fin_fenetre) {
-    long lignes = 0;
+    long long lignes = 0;
     for (;;) {
         const unsigned char *p = debut;
         const unsigned char *const fin = fin_fenetre;
@@ -958,7 +993,7 @@ bool raccourcis() {
 }
 
 [[noreturn]] void erreur(const char *msg) {
-    fprintf(stderr, "Ligne %ld : erreur : %s\n", nb_ligne, msg);
+    fprintf(stderr, "Ligne %lld : erreur : %s\n", nb_ligne, msg);
     abandonne();
 }
 
@@ -1380,7 +1415,7 @@ noeud *B() {
             if (nom_bf != nullptr) {
                 c.rend();
                 fprintf(stderr,
-                        "Ligne %ld : arbre mal forme: balise ouvrante : "
+                        "Ligne %lld : arbre mal forme: balise ouvrante : "
                         "\"%s\" balise fermante : \"%s\"\n",
                         nb_ligne, f.x->nom, nom_bf);
                 abandonne();
@@ -1410,7 +1445,7 @@ void rend_yytext() {
 // document -> B; nothing after the root's closing tag and the token that
 // follows it is read.
 noeud *document() {
-    nb_ligne = 0;
+    nb_ligne = ANALYSEUR_XML_LIGNES_AVANT;
     inTag = 0;
     prend_fenetre();
     cc = yylex();
