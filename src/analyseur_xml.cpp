@@ -499,9 +499,11 @@ int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
 // too) the window is a single byte taken with getc_unlocked, and a byte
 // still given back when the reader stops goes back with ungetc.
 //
-// An empty window may be two null pointers (a stream whose buffer is not
-// allocated yet, or __freadptr's answer when nothing is buffered): nothing
-// below does arithmetic on the window's pointers but their difference.
+// A window is never at a null pointer: where the stream has no buffer yet
+// (glibc's before its first read) or __freadptr says that nothing is
+// buffered, the window is empty at `pas_de_fenetre`, which is never given
+// back to the stream.  So the window's end is a real address, from which
+// the parser can tell where its last block of sixteen starts.
 
 namespace {
 
@@ -514,6 +516,8 @@ const unsigned char *lu_fin;
     termine();
 }
 
+const unsigned char pas_de_fenetre = 0;
+
 #if defined(ANALYSEUR_XML_LECTURE_PORTABLE)
 #elif defined(ANALYSEUR_XML_FENETRE_FREADPTR)
 #define FENETRE_DU_FLUX 1
@@ -525,8 +529,12 @@ const unsigned char *debut_fenetre;
 void prend_fenetre() {
     size_t n = 0;
     const char *p = __freadptr(yyin, &n);
-    lu = debut_fenetre = reinterpret_cast<const unsigned char *>(p);
-    lu_fin = p != nullptr ? lu + n : lu;
+    if (p == nullptr) {
+        lu = lu_fin = debut_fenetre = &pas_de_fenetre;
+    } else {
+        lu = debut_fenetre = reinterpret_cast<const unsigned char *>(p);
+        lu_fin = lu + n;
+    }
 }
 
 void rend_fenetre() {
@@ -541,10 +549,14 @@ void rend_fenetre() {
 void prend_fenetre() {
     lu = reinterpret_cast<const unsigned char *>(yyin->_IO_read_ptr);
     lu_fin = reinterpret_cast<const unsigned char *>(yyin->_IO_read_end);
+    if (lu == nullptr)
+        lu = lu_fin = &pas_de_fenetre;
 }
 
 void rend_fenetre() {
-    yyin->_IO_read_ptr = const_cast<char *>(reinterpret_cast<const char *>(lu));
+    if (lu != &pas_de_fenetre)
+        yyin->_IO_read_ptr =
+            const_cast<char *>(reinterpret_cast<const char *>(lu));
 }
 
 #endif
@@ -1011,9 +1023,8 @@ struct curseur {
     const unsigned char *p;
     const unsigned char *fin;
     // Past the last address from which the window holds a block of
-    // sixteen, as a number, or 0 when the window holds none: a window
-    // shorter than sixteen, which may be two null pointers, gets no address
-    // computed from its end.
+    // sixteen, as a number (as a pointer it could be out of the buffer);
+    // the window's end is never null, so it does not wrap.
     uintptr_t dernier_bloc;
     espace_libre libre;
     int cc;
@@ -1022,8 +1033,7 @@ struct curseur {
         return reinterpret_cast<uintptr_t>(p) < dernier_bloc;
     }
     void fin_des_blocs() {
-        dernier_bloc =
-            fin - p >= 16 ? reinterpret_cast<uintptr_t>(fin) - 15 : 0;
+        dernier_bloc = reinterpret_cast<uintptr_t>(fin) - 15;
     }
 
     void rend() const {
