@@ -17,6 +17,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// Linux 5.14's prefault of pages for writing, which the headers of some C
+// libraries (musl's) do not name yet; an older kernel refuses it, and the
+// pages then fault as they are touched.
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23
+#endif
+
 #if defined(ANALYSEUR_XML_FENETRE_FREADPTR) &&                                 \
     !defined(ANALYSEUR_XML_LECTURE_PORTABLE)
 #include <stdio_ext.h>
@@ -113,7 +120,7 @@ constexpr size_t seuil_de_preremplissage = 64 * taille_bloc_max;
 void preremplit([[maybe_unused]] void *debut, [[maybe_unused]] size_t taille) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // 4 KiB on x86, 16 or 64 KiB on some aarch64 and ppc64el kernels
-    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     auto *p = static_cast<char *>(debut);
     size_t avant = (page - reinterpret_cast<uintptr_t>(p) % page) % page;
     if (taille > avant && (taille - avant) / page != 0)
