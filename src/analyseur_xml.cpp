@@ -523,11 +523,14 @@ const unsigned char *lu_fin;
     termine();
 }
 
-const unsigned char pas_de_fenetre = 0;
-
-#if defined(ANALYSEUR_XML_LECTURE_PORTABLE)
-#elif defined(ANALYSEUR_XML_FENETRE_FREADPTR)
+#if !defined(ANALYSEUR_XML_LECTURE_PORTABLE) &&                                \
+    (defined(ANALYSEUR_XML_FENETRE_FREADPTR) ||                                \
+     defined(ANALYSEUR_XML_FENETRE_GLIBC))
 #define FENETRE_DU_FLUX 1
+const unsigned char pas_de_fenetre = 0;
+#endif
+
+#if defined(FENETRE_DU_FLUX) && defined(ANALYSEUR_XML_FENETRE_FREADPTR)
 
 // Where the window began: the stream's read pointer, moved on by what the
 // lexer read when the window is given back.
@@ -550,8 +553,7 @@ void rend_fenetre() {
     debut_fenetre = lu;
 }
 
-#elif defined(ANALYSEUR_XML_FENETRE_GLIBC)
-#define FENETRE_DU_FLUX 1
+#elif defined(FENETRE_DU_FLUX) // glibc's
 
 void prend_fenetre() {
     lu = reinterpret_cast<const unsigned char *>(yyin->_IO_read_ptr);
@@ -566,9 +568,7 @@ void rend_fenetre() {
             const_cast<char *>(reinterpret_cast<const char *>(lu));
 }
 
-#endif
-
-#ifndef FENETRE_DU_FLUX
+#else
 
 unsigned char octet_seul;
 
