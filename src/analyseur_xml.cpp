@@ -1029,18 +1029,15 @@ bool raccourcis() {
 struct curseur {
     const unsigned char *p;
     const unsigned char *fin;
-    // Past the last address from which the window holds a block of
-    // sixteen, as a number (as a pointer it could be out of the buffer);
-    // the window's end is never null, so it does not wrap.
+    // The last address from which the window holds a block of sixteen, as
+    // a number (as a pointer it could be out of the buffer); the window's
+    // end is never null, so it does not wrap.
     uintptr_t dernier_bloc;
     espace_libre libre;
     int cc;
 
     bool bloc_lisible() const {
-        return reinterpret_cast<uintptr_t>(p) < dernier_bloc;
-    }
-    void fin_des_blocs() {
-        dernier_bloc = reinterpret_cast<uintptr_t>(fin) - 15;
+        return reinterpret_cast<uintptr_t>(p) <= dernier_bloc;
     }
 
     void rend() const {
@@ -1051,7 +1048,7 @@ struct curseur {
     void reprend() {
         p = lu;
         fin = lu_fin;
-        fin_des_blocs();
+        dernier_bloc = reinterpret_cast<uintptr_t>(fin) - 16;
         libre = ::libre;
         cc = ::cc;
     }
@@ -1061,7 +1058,7 @@ struct curseur {
 template <const table_saut &t>
 [[gnu::always_inline]] inline bool saute(curseur &c) {
     bool encore = saute<t>(c.p, c.fin);
-    c.fin_des_blocs();
+    c.dernier_bloc = reinterpret_cast<uintptr_t>(c.fin) - 16;
     return encore;
 }
 
