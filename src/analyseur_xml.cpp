@@ -10,10 +10,24 @@
 #include "analyseur_xml.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
+
+// Linux 5.14's prefault of pages for writing, which the headers of some C
+// libraries (musl's) do not name yet; an older kernel refuses it, and the
+// pages then fault as they are touched.
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23
+#endif
+
+#if defined(ANALYSEUR_XML_FENETRE_FREADPTR) &&                                 \
+    !defined(ANALYSEUR_XML_LECTURE_PORTABLE)
+#include <stdio_ext.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +44,13 @@
 
 #ifndef ANALYSEUR_XML_TRACE
 #define ANALYSEUR_XML_TRACE 0
+#endif
+
+// The line count a document starts from: 0, the first line being line 0 in
+// the messages.  A test flavour starts it near 2^31 and beyond, to read the
+// messages of lines that far without a document of that many.
+#ifndef ANALYSEUR_XML_LIGNES_AVANT
+#define ANALYSEUR_XML_LIGNES_AVANT 0
 #endif
 
 FILE *yyin;
@@ -98,7 +119,8 @@ constexpr size_t seuil_de_preremplissage = 64 * taille_bloc_max;
 // fault as they are touched.
 void preremplit([[maybe_unused]] void *debut, [[maybe_unused]] size_t taille) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr size_t page = 4096;
+    // 4 KiB on x86, 16 or 64 KiB on some aarch64 and ppc64el kernels
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     auto *p = static_cast<char *>(debut);
     size_t avant = (page - reinterpret_cast<uintptr_t>(p) % page) % page;
     if (taille > avant && (taille - avant) / page != 0)
@@ -113,6 +135,8 @@ void preremplit([[maybe_unused]] void *debut, [[maybe_unused]] size_t taille) {
 // registers.
 [[gnu::noinline]] espace_libre nouveau_bloc(size_t besoin) {
     size_t taille = taille_bloc;
+    if (besoin > SIZE_MAX - sizeof(bloc) - alignof(noeud))
+        erreur_allocation();
     if (besoin > taille - sizeof(bloc) - alignof(noeud))
         taille = besoin + sizeof(bloc) + alignof(noeud);
     else if (taille_bloc < taille_bloc_max)
@@ -260,12 +284,34 @@ template <typename T> struct pile {
     pile &operator=(const pile &) = delete;
     ~pile() { free(base); }
 
+    // `n` elements moved to new memory for `capacite`, aligned for T, which
+    // asks more than malloc's alignment.
+    [[gnu::noinline]] static T *agrandit_aligne(T *p, size_t n,
+                                                size_t capacite) {
+        void *q = aligned_alloc(alignof(T), capacite * sizeof(T));
+        if (q == nullptr)
+            erreur_allocation();
+        if (n != 0)
+            memcpy(q, p, n * sizeof(T));
+        free(p);
+        return static_cast<T *>(q);
+    }
+
     // A new element on top, to be filled in place.
     T &nouveau() {
         if (haut == limite) [[unlikely]] {
             size_t n = static_cast<size_t>(limite - base);
+            if (n > SIZE_MAX / 2 / sizeof(T)) // twice as much is no size
+                erreur_allocation();
             size_t capacite = n != 0 ? 2 * n : 64;
-            base = static_cast<T *>(agrandit(base, capacite * sizeof(T)));
+            // malloc's memory is aligned for every type but the vectors of
+            // SSE2, which an element may hold (the reader's open
+            // elements): 16 bytes, which is malloc's alignment on x86-64
+            // but not on every 32-bit x86 system.
+            if constexpr (alignof(T) > alignof(std::max_align_t))
+                base = agrandit_aligne(base, n, capacite);
+            else
+                base = static_cast<T *>(agrandit(base, capacite * sizeof(T)));
             haut = base + n;
             limite = base + capacite;
         }
@@ -451,10 +497,20 @@ int compare_arbres_rec(noeud *racine1, noeud *racine2, int verbose,
 // stream is left exactly where reading byte by byte with getc would have
 // left it.
 //
-// glibc's FILE shows its buffer pointers.  Elsewhere (or built with
-// ANALYSEUR_XML_LECTURE_PORTABLE, as the tests do too) the window is a
-// single byte taken with getc_unlocked, and a byte still given back when
-// the reader stops goes back with ungetc.
+// Where the C library shows the stream's buffer, the window is that buffer,
+// as the build found it (see CMakeLists.txt): glibc's FILE fields
+// (ANALYSEUR_XML_FENETRE_GLIBC), or __freadptr and __freadptrinc from
+// <stdio_ext.h>, as musl has them (ANALYSEUR_XML_FENETRE_FREADPTR, which
+// wins where both are defined: the tests build it so over glibc).
+// Elsewhere (or built with ANALYSEUR_XML_LECTURE_PORTABLE, as the tests do
+// too) the window is a single byte taken with getc_unlocked, and a byte
+// still given back when the reader stops goes back with ungetc.
+//
+// A window is never at a null pointer: where the stream has no buffer yet
+// (glibc's before its first read) or __freadptr says that nothing is
+// buffered, the window is empty at `pas_de_fenetre`, which is never given
+// back to the stream.  So the window's end is a real address, from which
+// the parser can tell where its last block of sixteen starts.
 
 namespace {
 
@@ -467,19 +523,49 @@ const unsigned char *lu_fin;
     termine();
 }
 
-#if defined(__GLIBC__) && !defined(ANALYSEUR_XML_LECTURE_PORTABLE)
+#if !defined(ANALYSEUR_XML_LECTURE_PORTABLE) &&                                \
+    (defined(ANALYSEUR_XML_FENETRE_FREADPTR) ||                                \
+     defined(ANALYSEUR_XML_FENETRE_GLIBC))
 #define FENETRE_DU_FLUX 1
+const unsigned char pas_de_fenetre = 0;
 #endif
 
-#ifdef FENETRE_DU_FLUX
+#if defined(FENETRE_DU_FLUX) && defined(ANALYSEUR_XML_FENETRE_FREADPTR)
+
+// Where the window began: the stream's read pointer, moved on by what the
+// lexer read when the window is given back.
+const unsigned char *debut_fenetre;
+
+void prend_fenetre() {
+    size_t n = 0;
+    const char *p = __freadptr(yyin, &n);
+    if (p == nullptr) {
+        lu = lu_fin = debut_fenetre = &pas_de_fenetre;
+    } else {
+        lu = debut_fenetre = reinterpret_cast<const unsigned char *>(p);
+        lu_fin = lu + n;
+    }
+}
+
+void rend_fenetre() {
+    if (lu != debut_fenetre)
+        __freadptrinc(yyin, static_cast<size_t>(lu - debut_fenetre));
+    debut_fenetre = lu;
+}
+
+#elif defined(FENETRE_DU_FLUX) // glibc's
 
 void prend_fenetre() {
     lu = reinterpret_cast<const unsigned char *>(yyin->_IO_read_ptr);
     lu_fin = reinterpret_cast<const unsigned char *>(yyin->_IO_read_end);
+    if (lu == nullptr)
+        lu = lu_fin = &pas_de_fenetre;
 }
 
 void rend_fenetre() {
-    yyin->_IO_read_ptr = const_cast<char *>(reinterpret_cast<const char *>(lu));
+    if (lu != &pas_de_fenetre)
+        yyin->_IO_read_ptr =
+            const_cast<char *>(reinterpret_cast<const char *>(lu));
 }
 
 #else
@@ -559,9 +645,9 @@ char yytext_initial[100];
 char *yytext = yytext_initial;
 size_t yycapacite = sizeof yytext_initial;
 size_t yyleng;
-int inTag;     // 1 from a '<' until the next text token: no blank skipped
-long nb_ligne; // newlines skipped between tokens since the document began
-int cc;        // the parser's look-ahead token
+int inTag;          // 1 from a '<' until the next text token: no blank skipped
+long long nb_ligne; // newlines skipped between tokens since the document began
+int cc;             // the parser's look-ahead token
 
 // DEBUG starts at the build's value and nothing changes it, so a build
 // without the trace drops these tests from the lexer's path altogether.
@@ -571,6 +657,8 @@ void trace(const char *ligne) {
 }
 
 [[gnu::noinline]] void agrandit_yytext() {
+    if (yycapacite > SIZE_MAX / 2)
+        erreur_allocation();
     size_t nouvelle = 2 * yycapacite;
     char *p;
     if (yytext == yytext_initial) {
@@ -689,7 +777,7 @@ template <const table_saut &t> struct blocs_du_saut {
 };
 
 // The sum of the sixteen byte counters.
-inline long somme_des_compteurs(__m128i compteurs) {
+inline long long somme_des_compteurs(__m128i compteurs) {
     __m128i s = _mm_sad_epu8(compteurs, _mm_setzero_si128());
     return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
 }
@@ -723,8 +811,8 @@ un_bloc(const unsigned char *&p, __m128i saut_de_ligne, __m128i &compteurs,
 // at a time, the counters summed every 126 pairs, before any could wrap.
 template <const table_saut &t>
 [[gnu::always_inline]] inline const unsigned char *
-saute_par_blocs(const unsigned char *p, const unsigned char *fin, long &lignes,
-                bool &arret) {
+saute_par_blocs(const unsigned char *p, const unsigned char *fin,
+                long long &lignes, bool &arret) {
     using b = blocs_du_saut<t>;
     const __m128i saut_de_ligne = _mm_set1_epi8('\n');
     size_t blocs = static_cast<size_t>(fin - p) / 16;
@@ -795,7 +883,7 @@ arret_dans_le_bloc : {
 template <const table_saut &t>
 [[gnu::always_inline]] inline bool saute(const unsigned char *&debut,
                                          const unsigned char *&fin_fenetre) {
-    long lignes = 0;
+    long long lignes = 0;
     for (;;) {
         const unsigned char *p = debut;
         const unsigned char *const fin = fin_fenetre;
@@ -924,7 +1012,7 @@ bool raccourcis() {
 }
 
 [[noreturn]] void erreur(const char *msg) {
-    fprintf(stderr, "Ligne %ld : erreur : %s\n", nb_ligne, msg);
+    fprintf(stderr, "Ligne %lld : erreur : %s\n", nb_ligne, msg);
     abandonne();
 }
 
@@ -942,7 +1030,8 @@ struct curseur {
     const unsigned char *p;
     const unsigned char *fin;
     // The last address from which the window holds a block of sixteen, as
-    // a number (as a pointer it could be out of the buffer).
+    // a number (as a pointer it could be out of the buffer); the window's
+    // end is never null, so it does not wrap.
     uintptr_t dernier_bloc;
     espace_libre libre;
     int cc;
@@ -1340,7 +1429,7 @@ noeud *B() {
             if (nom_bf != nullptr) {
                 c.rend();
                 fprintf(stderr,
-                        "Ligne %ld : arbre mal forme: balise ouvrante : "
+                        "Ligne %lld : arbre mal forme: balise ouvrante : "
                         "\"%s\" balise fermante : \"%s\"\n",
                         nb_ligne, f.x->nom, nom_bf);
                 abandonne();
@@ -1370,7 +1459,7 @@ void rend_yytext() {
 // document -> B; nothing after the root's closing tag and the token that
 // follows it is read.
 noeud *document() {
-    nb_ligne = 0;
+    nb_ligne = ANALYSEUR_XML_LIGNES_AVANT;
     inTag = 0;
     prend_fenetre();
     cc = yylex();

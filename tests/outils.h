@@ -78,11 +78,11 @@ inline std::string lus(const std::string &p1, const std::string &p2) {
     return analyse(p1) + analyse(p2) + "comparaison des arbres\n";
 }
 
-inline std::string erreur(long ligne, const char *regle) {
+inline std::string erreur(long long ligne, const char *regle) {
     return "Ligne " + std::to_string(ligne) + " : erreur : " + regle + "\n";
 }
 
-inline std::string mal_forme(long ligne, const std::string &ouvrante,
+inline std::string mal_forme(long long ligne, const std::string &ouvrante,
                              const std::string &fermante) {
     return "Ligne " + std::to_string(ligne) +
            " : arbre mal forme: balise ouvrante : \"" + ouvrante +

@@ -11,6 +11,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,13 +206,32 @@ issue lance_avec_memoire(const std::vector<std::string> &argv, rlim_t octets) {
     });
 }
 
+// Whether a cap on the address space holds here: an allocation above it
+// must fail in a child under the cap.  It does not under qemu-user, which
+// emulates the program's memory without the cap.
+bool plafond_tenu(rlim_t octets) {
+    return dans_un_processus([&] {
+               rlimit limite = {octets, octets};
+               if (setrlimit(RLIMIT_AS, &limite) != 0)
+                   _exit(2);
+               void *volatile p = malloc(2 * octets);
+               _exit(p == nullptr ? 0 : 3);
+           }).statut == 0;
+}
+
 // Memory that runs out while a document is read ends the run with one
 // message, wherever it runs out: the lexer's buffer, a name, the nodes.
+// The cap, 32 MiB where pointers have 64 bits, is halved where they have
+// 32, as the nodes are, so that a million of them still exceed it.
 TEST(Memoire, EpuiseeEnLisant) {
 #ifdef ANALYSEUR_XML_AVEC_ASAN
     GTEST_SKIP() << "AddressSanitizer needs more address space than the cap";
 #endif
-    constexpr rlim_t plafond = rlim_t{32} << 20;
+    constexpr rlim_t plafond = (rlim_t{32} << 20) / 8 * sizeof(void *);
+    if (!plafond_tenu(plafond))
+        GTEST_SKIP() << "a cap on the address space (RLIMIT_AS) does not hold "
+                        "here: an allocation above it succeeds (as under "
+                        "qemu-user)";
     const std::string nom(size_t{16} << 20, 'n');
     dossier_temporaire d;
     std::string petit = d.ecrit("petit.xml", "<a></a>");
@@ -227,6 +249,24 @@ TEST(Memoire, EpuiseeEnLisant) {
         EXPECT_EQ(lance_avec_memoire({prog, p, petit}, plafond),
                   (issue{"", analyse(p) + "erreur d'allocation\n", 1}));
     }
+}
+
+// A document in a file of more than 4 GiB, the bytes after the document
+// and the token that follows it a hole of the file: a build whose file
+// offsets had 32 bits could not open it.
+TEST(Fichiers, DePlusDeQuatreGibioctets) {
+    dossier_temporaire d;
+    const std::string petit = d.ecrit("petit.xml", "<a><b></b></a>");
+    const std::string grand = d.ecrit("grand.xml", "<a><b>\n</b></a>\n<");
+    const off_t taille = (off_t{1} << 32) + 4096;
+    if (truncate(grand.c_str(), taille) != 0)
+        GTEST_SKIP() << "no file of " << taille
+                     << " bytes here: " << strerror(errno);
+    EXPECT_EQ(lance({prog, grand, petit}),
+              (issue{egaux, lus(grand, petit), 0}));
+    EXPECT_EQ(lance({prog, petit, grand, "v"}),
+              (issue{"a <------------> a\n b <------------> b\n" + egaux,
+                     lus(petit, grand), 0}));
 }
 
 // Runs the tool with its standard output on the file `sortie`, or closed
