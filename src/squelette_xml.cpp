@@ -433,8 +433,7 @@ namespace {
 
 const char usage[] = "usage: squelette_xml [-n] [FICHIER]\n";
 
-int erreur_d_usage(const char *quoi, const char *argument) {
-    fprintf(stderr, "squelette_xml: %s : %s\n", quoi, argument);
+int erreur_d_usage() {
     fputs(usage, stderr);
     return 1;
 }
@@ -472,12 +471,15 @@ int main(int argc, char **argv) {
                        XML_ExpatVersion() + 6);
                 return fflush(stdout) == 0 ? 0 : 1;
             } else {
-                return erreur_d_usage("option inconnue", a);
+                fprintf(stderr, "squelette_xml: option inconnue : %s\n", a);
+                return erreur_d_usage();
             }
         } else if (chemin == nullptr) {
             chemin = a;
         } else {
-            return erreur_d_usage("un seul document à la fois", a);
+            fprintf(stderr, "squelette_xml: un seul document à la fois : %s\n",
+                    a);
+            return erreur_d_usage();
         }
     }
 
