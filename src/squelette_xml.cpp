@@ -438,55 +438,77 @@ int erreur_d_usage() {
     return 1;
 }
 
-} // namespace
+const char aide[] =
+    "\n"
+    "Écrit le squelette du document XML FICHIER (l'entrée standard\n"
+    "sans FICHIER ou avec -) : <nom> où chaque élément commence, </nom> où\n"
+    "il finit, rien d'autre, pour compare_arbres_xml.\n"
+    "\n"
+    "  -n         noms sous la forme {uri}local des espaces de noms\n"
+    "  -h, --help cette aide\n"
+    "  --version  la version\n";
 
-int main(int argc, char **argv) {
+// The answer to -h or --version; returns the exit status.
+int repond(const char *texte, const char *suite) {
+    if (fputs(texte, stdout) == EOF || fputs(suite, stdout) == EOF ||
+        fflush(stdout) != 0) {
+        fprintf(stderr,
+                "squelette_xml: écriture impossible sur la sortie standard : "
+                "%s\n",
+                strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+struct ligne_de_commande {
     bool espaces_de_noms = false;
     const char *chemin = nullptr;
+};
+
+// Reads the arguments into `l`; returns -1 to go on, or the exit status
+// when the program ends here (help, version, a usage error).
+int lit_arguments(int argc, char **argv, ligne_de_commande &l) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (options && a[0] == '-' && a[1] != '\0') {
-            if (strcmp(a, "--") == 0) {
-                options = false;
-            } else if (strcmp(a, "-n") == 0) {
-                espaces_de_noms = true;
-            } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
-                fputs(usage, stdout);
-                fputs("\n"
-                      "Écrit le squelette du document XML FICHIER (l'entrée "
-                      "standard\n"
-                      "sans FICHIER ou avec -) : <nom> où chaque élément "
-                      "commence, </nom> où\n"
-                      "il finit, rien d'autre, pour compare_arbres_xml.\n"
-                      "\n"
-                      "  -n         noms sous la forme {uri}local des espaces "
-                      "de noms\n"
-                      "  -h, --help cette aide\n"
-                      "  --version  la version\n",
-                      stdout);
-                return fflush(stdout) == 0 ? 0 : 1;
-            } else if (strcmp(a, "--version") == 0) {
-                printf("squelette_xml %s (expat %s)\n", SQUELETTE_XML_VERSION,
-                       XML_ExpatVersion() + 6);
-                return fflush(stdout) == 0 ? 0 : 1;
-            } else {
-                fprintf(stderr, "squelette_xml: option inconnue : %s\n", a);
+        if (!options || a[0] != '-' || a[1] == '\0') {
+            if (l.chemin != nullptr) {
+                fprintf(stderr,
+                        "squelette_xml: un seul document à la fois : %s\n", a);
                 return erreur_d_usage();
             }
-        } else if (chemin == nullptr) {
-            chemin = a;
+            l.chemin = a;
+        } else if (strcmp(a, "--") == 0) {
+            options = false;
+        } else if (strcmp(a, "-n") == 0) {
+            l.espaces_de_noms = true;
+        } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
+            return repond(usage, aide);
+        } else if (strcmp(a, "--version") == 0) {
+            static char version[128];
+            snprintf(version, sizeof version, "squelette_xml %s (expat %s)\n",
+                     SQUELETTE_XML_VERSION, XML_ExpatVersion() + 6);
+            return repond(version, "");
         } else {
-            fprintf(stderr, "squelette_xml: un seul document à la fois : %s\n",
-                    a);
+            fprintf(stderr, "squelette_xml: option inconnue : %s\n", a);
             return erreur_d_usage();
         }
     }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ligne_de_commande l;
+    int fin = lit_arguments(argc, argv, l);
+    if (fin >= 0)
+        return fin;
 
     int fd = STDIN_FILENO;
-    if (chemin == nullptr)
-        chemin = "-";
-    else if (strcmp(chemin, "-") != 0)
+    const char *chemin = l.chemin == nullptr ? "-" : l.chemin;
+    if (strcmp(chemin, "-") != 0)
         fd = open(chemin, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         fprintf(stderr, "squelette_xml: %s: ouverture impossible : %s\n",
@@ -495,7 +517,7 @@ int main(int argc, char **argv) {
     }
     static sortie_tamponnee sortie(STDOUT_FILENO);
     int statut =
-        ecrit_squelette(fd, chemin, espaces_de_noms, taille_bloc, sortie);
+        ecrit_squelette(fd, chemin, l.espaces_de_noms, taille_bloc, sortie);
     if (fd != STDIN_FILENO)
         close(fd);
     return statut;
