@@ -283,7 +283,8 @@ TEST(SquelettePetites, DtdExterneEtEntitesParametresNonLues) {
 }
 
 // Ten levels of ten references: 10^9 expansions, stopped by expat's
-// amplification limit, in a 64 MiB address space.
+// amplification limit, in a 64 MiB address space (but under
+// AddressSanitizer), with ten seconds to spare.
 TEST(SquelettePetites, MilliardDeRires) {
     std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n"
                       "<!ENTITY e0 \"<b/>\">\n";
@@ -293,8 +294,10 @@ TEST(SquelettePetites, MilliardDeRires) {
     doc += "]>\n<a>&e9;</a>\n";
     dossier_temporaire d;
     issue i = lancement(d, doc)({"{f}"}, [] {
+#ifndef ANALYSEUR_XML_AVEC_ASAN // which needs more address space than that
         rlimit r{size_t{64} << 20, size_t{64} << 20};
         setrlimit(RLIMIT_AS, &r);
+#endif
         alarm(10);
     });
     EXPECT_EQ(i.statut, 1);
