@@ -384,16 +384,28 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
             statut = 1;
             break;
         }
-        ssize_t lu = read(fd, zone, bloc);
-        if (lu < 0) {
-            if (errno == EINTR)
+        // The block is filled whole but at the end, from a pipe as from a
+        // file, so that expat sees a document in the same blocks whatever
+        // it is read from: where it tells a malformed one's fault depends
+        // on them.
+        size_t lu = 0;
+        while (lu < bloc) {
+            ssize_t n = read(fd, static_cast<char *>(zone) + lu, bloc - lu);
+            if (n == 0)
+                break;
+            if (n < 0 && errno == EINTR)
                 continue;
-            fprintf(stderr, "squelette_xml: %s: lecture impossible : %s\n", nom,
-                    strerror(errno));
-            statut = 1;
-            break;
+            if (n < 0) {
+                fprintf(stderr, "squelette_xml: %s: lecture impossible : %s\n",
+                        nom, strerror(errno));
+                statut = 1;
+                break;
+            }
+            lu += static_cast<size_t>(n);
         }
-        if (XML_ParseBuffer(p, static_cast<int>(lu), lu == 0) ==
+        if (statut != 0)
+            break;
+        if (XML_ParseBuffer(p, static_cast<int>(lu), lu < bloc) ==
             XML_STATUS_ERROR) {
             if (e.memoire_epuisee)
                 fprintf(stderr, "squelette_xml: %s:%lu:%lu: mémoire épuisée\n",
@@ -411,7 +423,7 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
             statut = 1;
             break;
         }
-        if (sortie.en_erreur() || lu == 0)
+        if (sortie.en_erreur() || lu < bloc)
             break;
     }
     XML_ParserFree(p);

@@ -236,6 +236,39 @@ TEST(SquelettePetites, TubeSansLecteur) {
     EXPECT_EQ(i, (issue{"", "", 128 + SIGPIPE}));
 }
 
+// From a pipe that delivers its first bytes one at a time, a malformed
+// document gets the message it gets from a file: expat sees it in the same
+// blocks.
+TEST(SquelettePetites, TubeOctetParOctet) {
+    const std::string doc = "<a/>W#<a><a>=a><a>" + repete("<b/>", 70000) + "<";
+    dossier_temporaire d;
+    lancement l(d, doc);
+    issue du_fichier = l({"{f}"});
+    EXPECT_EQ(du_fichier.statut, 1);
+    issue du_tube = l({}, [&doc] {
+        int tube[2];
+        if (pipe(tube) != 0)
+            _exit(126);
+        if (fork() == 0) {
+            close(tube[0]);
+            // the first bytes one at a time, the reader waiting for each
+            for (size_t i = 0; i < doc.size(); i += i < 30 ? 1 : 65536) {
+                size_t n = i < 30 ? 1 : std::min<size_t>(65536, doc.size() - i);
+                if (write(tube[1], doc.data() + i, n) < 0)
+                    _exit(1);
+                if (i < 30)
+                    usleep(2000);
+            }
+            _exit(0);
+        }
+        close(tube[1]);
+        dup2(tube[0], STDIN_FILENO);
+        close(tube[0]);
+    });
+    EXPECT_EQ(du_tube, (issue{du_fichier.sortie,
+                              remplace(du_fichier.erreur, l.chemin, "-"), 1}));
+}
+
 // Security: nothing but the document is read.
 TEST(SquelettePetites, EntiteExterneRefusee) {
     dossier_temporaire d;
