@@ -15,8 +15,10 @@
 //   - a skeleton written whole is a document that the tool's reader
 //     accepts, ending with its root's closing tag and a newline; what a
 //     failed run wrote is one that the reader rejects;
-//   - the block size changes nothing: the same status, skeleton and
-//     message;
+//   - the block size changes nothing but, for a malformed document, where
+//     expat sees the fault: the same status; the same skeleton when it
+//     succeeds; when it fails, a message of its own and one of the two
+//     skeletons a prefix of the other;
 //   - with -n and without, when both succeed, the skeletons have as many
 //     lines: the same elements, named otherwise.
 //
@@ -137,6 +139,11 @@ bool lisible(const std::string &s) {
     return true;
 }
 
+void montre(const char *quoi, const fin_de_squelette &f) {
+    dprintf(STDERR_FILENO, "%s : statut %d, message \"%s\", squelette \"%s\"\n",
+            quoi, f.statut, f.message.c_str(), f.sortie.c_str());
+}
+
 void constate(const fin_de_squelette &f) {
     if (f.statut == 0) {
         verifie(f.message.empty(), "un message sans échec");
@@ -151,6 +158,11 @@ void constate(const fin_de_squelette &f) {
         verifie(!lisible(f.sortie),
                 "un squelette incomplet que le lecteur lit");
     }
+}
+
+bool prefixe_l_un_de_l_autre(const std::string &a, const std::string &b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    return a.compare(0, n, b, 0, n) == 0;
 }
 
 size_t lignes(const std::string &s) {
@@ -170,7 +182,17 @@ int essai(const char *octets, size_t taille) {
     fin_de_squelette petit = ecrit(doc, n, espaces, 1 + (choix >> 1));
     constate(petit);
     fin_de_squelette grand = ecrit(doc, n, espaces, n + 1);
-    verifie(grand == petit, "la taille des blocs change le squelette");
+    // Expat tells a malformed document where its blocks let it see the
+    // fault: the message may differ, the status and what came before not.
+    bool pareils = petit.statut == 0
+                       ? grand == petit
+                       : grand.statut == 1 && prefixe_l_un_de_l_autre(
+                                                  petit.sortie, grand.sortie);
+    if (!pareils) {
+        montre("blocs petits", petit);
+        montre("un bloc", grand);
+    }
+    verifie(pareils, "la taille des blocs change le squelette");
     fin_de_squelette autre = ecrit(doc, n, !espaces, n + 1);
     constate(autre);
     if (autre.statut == 0 && petit.statut == 0)
