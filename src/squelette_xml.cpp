@@ -354,6 +354,42 @@ const char *message_expat(XML_Error code) {
     }
 }
 
+// Reads into `zone` until it holds `bloc` bytes or the input ends: the
+// bytes read, or -1 (errno set).  The block is filled whole but at the end,
+// from a pipe as from a file, so that expat sees a document in the same
+// blocks whatever it is read from: where it tells a malformed one's fault
+// depends on them.
+ssize_t remplit(int fd, char *zone, size_t bloc) {
+    size_t lu = 0;
+    while (lu < bloc) {
+        ssize_t n = read(fd, zone + lu, bloc - lu);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        lu += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(lu);
+}
+
+// The message of a reading that stopped: on a failure of ours, or expat's.
+void signale(XML_Parser p, const etat &e, const char *nom) {
+    if (e.memoire_epuisee)
+        fprintf(stderr, "squelette_xml: %s:%lu:%lu: mémoire épuisée\n", nom,
+                e.ligne_arret, e.colonne_arret + 1);
+    else if (e.entite_non_lue)
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: entité déclarée "
+                "hors du document, qui n'est pas lue\n",
+                nom, e.ligne_arret, e.colonne_arret + 1);
+    else
+        fprintf(stderr, "squelette_xml: %s:%lu:%lu: %s\n", nom,
+                XML_GetCurrentLineNumber(p), XML_GetCurrentColumnNumber(p) + 1,
+                message_expat(XML_GetErrorCode(p)));
+}
+
 } // namespace
 
 // The document's skeleton from `fd` to `sortie`, read `bloc` bytes at a
@@ -384,46 +420,21 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
             statut = 1;
             break;
         }
-        // The block is filled whole but at the end, from a pipe as from a
-        // file, so that expat sees a document in the same blocks whatever
-        // it is read from: where it tells a malformed one's fault depends
-        // on them.
-        size_t lu = 0;
-        while (lu < bloc) {
-            ssize_t n = read(fd, static_cast<char *>(zone) + lu, bloc - lu);
-            if (n == 0)
-                break;
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                fprintf(stderr, "squelette_xml: %s: lecture impossible : %s\n",
-                        nom, strerror(errno));
-                statut = 1;
-                break;
-            }
-            lu += static_cast<size_t>(n);
-        }
-        if (statut != 0)
-            break;
-        if (XML_ParseBuffer(p, static_cast<int>(lu), lu < bloc) ==
-            XML_STATUS_ERROR) {
-            if (e.memoire_epuisee)
-                fprintf(stderr, "squelette_xml: %s:%lu:%lu: mémoire épuisée\n",
-                        nom, e.ligne_arret, e.colonne_arret + 1);
-            else if (e.entite_non_lue)
-                fprintf(stderr,
-                        "squelette_xml: %s:%lu:%lu: entité déclarée "
-                        "hors du document, qui n'est pas lue\n",
-                        nom, e.ligne_arret, e.colonne_arret + 1);
-            else
-                fprintf(stderr, "squelette_xml: %s:%lu:%lu: %s\n", nom,
-                        XML_GetCurrentLineNumber(p),
-                        XML_GetCurrentColumnNumber(p) + 1,
-                        message_expat(XML_GetErrorCode(p)));
+        ssize_t lu = remplit(fd, static_cast<char *>(zone), bloc);
+        if (lu < 0) {
+            fprintf(stderr, "squelette_xml: %s: lecture impossible : %s\n", nom,
+                    strerror(errno));
             statut = 1;
             break;
         }
-        if (sortie.en_erreur() || lu < bloc)
+        if (XML_ParseBuffer(p, static_cast<int>(lu),
+                            static_cast<size_t>(lu) < bloc) ==
+            XML_STATUS_ERROR) {
+            signale(p, e, nom);
+            statut = 1;
+            break;
+        }
+        if (sortie.en_erreur() || static_cast<size_t>(lu) < bloc)
             break;
     }
     XML_ParserFree(p);
