@@ -37,7 +37,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "compare_arbres_xml reads two documents in a minimal tag language (nested
 opening and closing tags with text between them), checks their grammar,
 builds the tree of element names of each and tells whether the two trees
-are equal.  Syntax errors name the line and the rule that failed.")
+are equal.  Syntax errors name the line and the rule that failed.
+squelette_xml, built on expat, reduces a real XML document to its element
+skeleton in that language, so that two XML documents can be compared.")
 
 # The dependencies are those of the executable as built, which
 # dpkg-shlibdeps (package dpkg-dev) reads from the binary: libc alone while
