@@ -22,17 +22,26 @@
 //          300 words wrapped on lines indented by up to 30 blanks, a few
 //          inline elements after each text, depth 5-15, about half of the
 //          bytes blanks
+//   xml-mixed, xml-tags
+//          mixed and tags made real XML for squelette_xml (see en_xml): an
+//          XML declaration, 0-4 attributes per element, comments, some
+//          empty elements written <x/>, chosen otherwise in each document
 //
-// Every document is accepted by compare_arbres_xml (text only before an
-// element's first child, names without blanks, nothing but tags and text)
-// and is well-formed XML for the general parsers it is measured against.
+// Every document but the xml- shapes' is accepted by compare_arbres_xml (text
+// only before an element's first child, names without blanks, nothing but tags
+// and text) and is well-formed XML for the general parsers it is measured
+// against.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -765,15 +774,107 @@ void renomme_dernier(const std::string &chemin, const document &b) {
         echec("cannot patch", chemin.c_str());
 }
 
+// The xml- shapes: a document of the tag language rewritten as XML with
+// what squelette_xml must leave out.  Each opening tag gets 0-4 attributes
+// (values holding '>' and "/>" among them), an element with no content is
+// written <x/> one time in two, a comment follows one closing tag in fifty,
+// and the document starts with a declaration; `graine` makes each
+// document's choices its own, so that the pairs differ in all of that.
+void en_xml(const std::string &chemin, uint64_t graine) {
+    int fd = open(chemin.c_str(), O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0)
+        echec("cannot read", chemin.c_str());
+    auto n = static_cast<size_t>(st.st_size);
+    void *m = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m == MAP_FAILED)
+        echec("cannot map", chemin.c_str());
+    close(fd);
+    const char *p = static_cast<const char *>(m);
+    const char *fin = p + n;
+    static const char *const attributs[] = {"id", "class", "lang", "n", "href"};
+    static const char *const valeurs[] = {"1",     "fr",        "a > b", "x/>y",
+                                          "&amp;", "it&apos;s", "12.5",  ""};
+    alea r(graine);
+    sortie out;
+    out.ouvre(chemin + ".xml-tmp");
+    out.ecrit(graine % 2 != 0 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!-- benchmark document -->\n"
+                              : "<?xml version='1.0'?>\n");
+    while (p < fin) {
+        const char *lt = static_cast<const char *>(memchr(p, '<', fin - p));
+        if (lt == nullptr) {
+            out.ecrit(p, fin - p);
+            break;
+        }
+        out.ecrit(p, lt - p);
+        const char *gt = static_cast<const char *>(memchr(lt, '>', fin - lt));
+        if (gt == nullptr)
+            echec("not a document:", chemin.c_str());
+        if (lt[1] == '/') {
+            out.ecrit(lt, gt + 1 - lt);
+            if (r.chance(20))
+                out.ecrit("<!-- note: <x/> is not an element here -->");
+            p = gt + 1;
+            continue;
+        }
+        std::string nom(lt + 1, gt);
+        out.ecrit("<", 1);
+        out.ecrit(nom);
+        uint32_t k = r.sous(5);
+        uint32_t premier = r.sous(5);
+        for (uint32_t i = 0; i < k; ++i) {
+            out.ecrit(" ", 1);
+            out.ecrit(attributs[(premier + i) % 5]);
+            const char *guillemet = r.chance(500) ? "\"" : "'";
+            out.ecrit("=", 1);
+            out.ecrit(guillemet, 1);
+            const char *v = valeurs[r.sous(8)];
+            out.ecrit(v, strlen(v));
+            out.ecrit(guillemet, 1);
+        }
+        std::string fermante = "</" + nom + ">";
+        const char *apres = gt + 1;
+        if (static_cast<size_t>(fin - apres) >= fermante.size() &&
+            memcmp(apres, fermante.data(), fermante.size()) == 0 &&
+            r.chance(500)) {
+            out.ecrit("/>", 2);
+            p = apres + fermante.size();
+        } else {
+            out.ecrit(">", 1);
+            p = apres;
+        }
+    }
+    munmap(m, n);
+    out.ferme();
+    if (rename((chemin + ".xml-tmp").c_str(), chemin.c_str()) != 0)
+        echec("cannot rename", chemin.c_str());
+}
+
+uint64_t taille_de(const std::string &chemin) {
+    struct stat st {};
+    if (stat(chemin.c_str(), &st) != 0)
+        echec("cannot stat", chemin.c_str());
+    return static_cast<uint64_t>(st.st_size);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc != 4) {
-        fprintf(stderr, "usage: gen mixed|tags|wide|deep|prose MB DIR\n");
+        fprintf(stderr,
+                "usage: gen mixed|tags|wide|deep|prose|xml-mixed|xml-tags MB "
+                "DIR\n");
         return 2;
     }
     std::string forme = argv[1];
     double mb = atof(argv[2]);
+    // xml-mixed, xml-tags: the base shape, smaller by what en_xml adds
+    const bool xml = forme.starts_with("xml-");
+    if (xml) {
+        forme = forme.substr(4);
+        mb /= forme == "tags" ? 3.3 : 1.55;
+    }
     std::string dir = argv[3];
     auto octets = static_cast<uint64_t>(mb * 1e6);
 
@@ -820,6 +921,16 @@ int main(int argc, char **argv) {
     g.b.out.ferme();
     g.c.ferme();
     renomme_dernier(g.c.chemin, g.b);
+    if (xml) {
+        // the quote of one attribute and the choices of <x/> differ between
+        // eq.xml and diff.xml too, which the renamed element still tells apart
+        en_xml(dir + "/a.xml", 1);
+        en_xml(dir + "/eq.xml", 2);
+        en_xml(dir + "/diff.xml", 4);
+        forme = "xml-" + forme;
+        g.a.out.position = taille_de(dir + "/a.xml");
+        g.b.out.position = taille_de(dir + "/eq.xml");
+    }
 
     FILE *m = fopen((dir + "/meta.txt").c_str(), "w");
     if (m == nullptr)

@@ -9,3 +9,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/compare_arbres_xml.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/man/fr/compare_arbres_xml.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
+
+# squelette_xml and its pages, beside the tool, when it is built.
+if(TARGET squelette_xml)
+  install(TARGETS squelette_xml RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/squelette_xml.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/man/fr/squelette_xml.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
+endif()

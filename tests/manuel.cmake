@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-# The manual pages against the program: every message the source can print
-# must be in the DIAGNOSTICS section of both pages (rules in the script),
-# and both pages' .TH must carry the project's version.
+# The manual pages against the programs: every message a program's source
+# can print must be in the DIAGNOSTICS section of both its pages (rules in
+# the script), and every page's .TH must carry the project's version.
 find_package(Python3 COMPONENTS Interpreter)
 file(GLOB sources_messages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
+# squelette_xml's messages are in its own pages.
+list(REMOVE_ITEM sources_messages ${PROJECT_SOURCE_DIR}/src/squelette_xml.cpp)
 set(pages_manuel
   ${PROJECT_SOURCE_DIR}/man/compare_arbres_xml.1
   ${PROJECT_SOURCE_DIR}/man/fr/compare_arbres_xml.1)
@@ -11,6 +13,11 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME manuel_diagnostics
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/verifie_manuel.py
             --version ${PROJECT_VERSION} ${sources_messages} -- ${pages_manuel})
+  add_test(NAME manuel_diagnostics.squelette_xml
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/verifie_manuel.py
+            --version ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/src/squelette_xml.cpp --
+            ${PROJECT_SOURCE_DIR}/man/squelette_xml.1
+            ${PROJECT_SOURCE_DIR}/man/fr/squelette_xml.1)
 else()
   # Listed as not run rather than silently absent.
   message(WARNING "python3 not found: the manual check is disabled")
@@ -22,7 +29,8 @@ endif()
 # run as shown (rules in the script), one test per page.  The programs come from this
 # build; one it did not make skips the blocks that name it.
 file(GLOB pages_exemples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/README.md
+list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/man/squelette_xml.1
+     ${PROJECT_SOURCE_DIR}/man/fr/squelette_xml.1 ${PROJECT_SOURCE_DIR}/README.md
      ${PROJECT_SOURCE_DIR}/bench/README.md)
 foreach(page ${pages_exemples})
   file(RELATIVE_PATH nom ${PROJECT_SOURCE_DIR} ${page})

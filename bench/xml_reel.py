@@ -1,0 +1,234 @@
+# SPDX-License-Identifier: MIT
+"""The real-XML part of the benchmark: bench/run --xml.
+
+squelette_xml on the XML shapes of bench/gen.cpp (xml-mixed, xml-tags: a
+declaration, 0-4 attributes per element, comments, <x/>), each with an
+equal partner and one whose last element is renamed:
+
+    squelette      squelette_xml a.xml, its output to /dev/null
+    floor_expat    expat alone on a.xml, no handler (bench/floor_expat.c)
+    procsub        compare_arbres_xml <(squelette_xml A) <(squelette_xml B)
+    side_by_side   both skeletons made at once into files, every status
+                   checked, then compare_arbres_xml on them
+    pugixml        DOM comparer (bench/peer_pugixml.cpp)
+    expat          streaming comparer (bench/peer_expat.cpp)
+    xmllint        xmllint --noout --huge A B (parses only, no verdict)
+
+round-robin per repetition after a warm-up round, as bench/run does.  The
+verdicts of procsub, side_by_side, pugixml and expat must be 0 on the equal
+pair and 1 on the other: the two comparers are structural comparisons made
+with general XML parsers.  Then the peak RSS of each process of the script
+forms (squelette_xml on a.xml, compare_arbres_xml on the two skeletons)
+against pugixml's, and a billion-laughs document.  With sizes from 10 to
+1,000 MB, squelette_xml's peak RSS per size.
+"""
+
+import os
+import statistics
+import subprocess
+
+SHAPES = ["xml-mixed", "xml-tags"]
+PROGRAMS = ["squelette", "floor_expat", "procsub", "side_by_side", "pugixml",
+            "expat", "xmllint"]
+VERDICT = {"procsub", "side_by_side", "pugixml", "expat"}
+PAIRS = [("equal", "eq.xml", 0), ("diff@end", "diff.xml", 1)]
+TOOL_VERDICT = {0: "arbres egaux\n", 1: "arbres différents\n"}
+
+PROCSUB = 'compare_arbres_xml <(squelette_xml "$1") <(squelette_xml "$2")'
+SIDE_BY_SIDE = ('squelette_xml "$1" > "$3/a.sq" & p=$!; '
+                'squelette_xml "$2" > "$3/b.sq" || exit 2; '
+                'wait $p || exit 2; '
+                'compare_arbres_xml "$3/a.sq" "$3/b.sq"')
+
+
+def build(r, tool_dir):
+    """squelette_xml beside the tool's build, and the expat floor."""
+    b = lambda name: os.path.join(r["BUILD"], name)
+    r["compile_if_stale"](b("floor_expat"),
+                          [os.path.join(r["BENCH"], "floor_expat.c")],
+                          ["gcc", *r["CFLAGS"], "-o", b("floor_expat"),
+                           os.path.join(r["BENCH"], "floor_expat.c"),
+                           "-lexpat"])
+    r["sh"](["cmake", "--build", tool_dir, "--target", "squelette_xml",
+             "-j", str(os.cpu_count() or 1)], stdout=subprocess.DEVNULL)
+    return os.path.join(tool_dir, "squelette_xml")
+
+
+def command(prog, r, a, b, d):
+    bb = lambda name: os.path.join(r["BUILD"], name)
+    return {
+        "squelette": ["squelette_xml", a],
+        "floor_expat": [bb("floor_expat"), a],
+        "procsub": ["bash", "-c", PROCSUB, "_", a, b],
+        "side_by_side": ["bash", "-c", SIDE_BY_SIDE, "_", a, b, d],
+        "pugixml": [bb("peer_pugixml"), a, b],
+        "expat": [bb("peer_expat"), a, b],
+        "xmllint": ["xmllint", "--noout", "--huge", a, b],
+    }[prog]
+
+
+def check(r, prog, shape, mb, pair, expected, run, out, err):
+    if prog not in VERDICT:
+        expected = 0
+    bad = run["status"] != expected
+    if prog in ("procsub", "side_by_side") and not bad:
+        with open(out, encoding="utf-8", errors="replace") as f:
+            bad = f.read() != TOOL_VERDICT[expected]
+    if bad:
+        with open(err, errors="replace") as f:
+            tail = f.read()[-400:]
+        r["fail"](f"VERDICT MISMATCH: {prog} on {shape} {mb:g} MB {pair}: "
+                  f"exit {run['status']}, expected {expected}; stderr "
+                  f"{tail!r}")
+
+
+def measure(r, args, shape, mb, d):
+    # at 1,000 MB, squelette_xml's memory alone: the pairs take too long
+    progs = PROGRAMS if mb < 1000 else ["squelette", "floor_expat"]
+    runs = {(p, pair): [] for p in progs for pair, _, _ in PAIRS}
+    out, err = os.path.join(d, "stdout"), os.path.join(d, "stderr")
+    a = os.path.join(d, "a.xml")
+    rounds = args.warmup + args.reps
+    for k in range(rounds):
+        r["log"](f"[{shape} {mb:g} MB] round {k + 1}/{rounds}"
+                 + (" (warm-up)" if k < args.warmup else ""))
+        order = progs[k % len(progs):] + progs[:k % len(progs)]
+        for prog in order:
+            for pair, f, expected in PAIRS:
+                if prog in ("squelette", "floor_expat") and pair != "equal":
+                    continue  # one document: the pair's first
+                o = out if prog in VERDICT else "/dev/null"
+                run = r["run_timed"](command(prog, r, a, os.path.join(d, f),
+                                             d), out=o, err=err)[0]
+                check(r, prog, shape, mb, pair, expected, run, o, err)
+                if k >= args.warmup:
+                    runs[(prog, pair)].append(run)
+    return {key: {"wall": statistics.median(x["wall"] for x in rs),
+                  "rss": max(x["rss"] for x in rs),
+                  "user": statistics.median(x["user"] for x in rs),
+                  "sys": statistics.median(x["sys"] for x in rs)}
+            for key, rs in runs.items() if rs}
+
+
+def processes(r, d):
+    """Peak RSS of each process of the script forms, on the equal pair."""
+    a, b = os.path.join(d, "a.xml"), os.path.join(d, "eq.xml")
+    sa, sb = os.path.join(d, "a.sq"), os.path.join(d, "b.sq")
+    res = {}
+    for name, doc, sq in (("squelette_xml a.xml", a, sa),
+                          ("squelette_xml eq.xml", b, sb)):
+        res[name] = r["run_timed"](["squelette_xml", doc], out=sq)[0]["rss"]
+    res["compare_arbres_xml a.sq b.sq"] = r["run_timed"](
+        ["compare_arbres_xml", sa, sb])[0]["rss"]
+    res["skeleton bytes"] = os.path.getsize(sa)
+    return res
+
+
+def billion_laughs(r, data, contenu):
+    """Ten levels of ten references to an entity of `contenu`."""
+    path = os.path.join(data, "rires.xml")
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE a [\n'
+                f'<!ENTITY e0 "{contenu}">\n')
+        for i in range(1, 10):
+            f.write(f'<!ENTITY e{i} "' + f"&e{i - 1};" * 10 + '">\n')
+        f.write("]>\n<a>&e9;</a>\n")
+    err = os.path.join(data, "rires.stderr")
+    runs = r["run_timed"](["squelette_xml", path], n=5, err=err)
+    with open(err, encoding="utf-8", errors="replace") as f:
+        message = f.read().strip()
+    return (statistics.median(x["wall"] for x in runs),
+            max(x["rss"] for x in runs), runs[0]["status"], message)
+
+
+def principal(args, r):
+    """bench/run --xml; r: bench/run's globals (its helpers)."""
+    sizes = [float(x) for x in args.mb.split(",") if x]
+    if args.big and 1000 not in sizes:
+        sizes.append(1000.0)
+    r["ensure_packages"](False, False)
+    tool = r["build"](args.tool_bin)
+    tool_dir = os.path.join(r["BUILD"], "tool")
+    if not os.path.exists(os.path.join(tool_dir, "CMakeCache.txt")):
+        r["sh"](["cmake", "-S", r["REPO"], "-B", tool_dir,
+                 "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"],
+                stdout=subprocess.DEVNULL)
+    squelette = build(r, tool_dir)
+    # the script forms call both programs by name, as the README shows them
+    os.environ["PATH"] = (os.path.dirname(squelette) + os.pathsep +
+                          os.path.dirname(tool) + os.pathsep +
+                          os.environ["PATH"])
+    os.makedirs(args.data, exist_ok=True)
+    print(f"squelette_xml benchmark: {os.uname().nodename}, "
+          f"{os.cpu_count()} CPUs; median of {args.reps} after "
+          f"{args.warmup} warm-up; MB = 10^6 bytes; RSS = peak resident set")
+    rss_by_size = {}
+    for mb in sorted(sizes):
+        for shape in SHAPES:
+            d = r["generate"](shape, mb, args.data)
+            meta = r["read_meta"](d)
+            res = measure(r, args, shape, mb, d)
+            print(f"\n{shape}, {mb:g} MB per document: "
+                  f"{meta['elements']:,.0f} elements per document, "
+                  f"a.xml {meta['bytes_a'] / 1e6:.1f} MB")
+            head = (f"{'pair':9} {'program':13} {'median s':>9} {'MB/s':>8} "
+                    f"{'RSS MB':>8} {'user s':>7} {'sys s':>7} "
+                    f"{'x/expat':>8} {'x/floor':>8}")
+            print(head)
+            print("-" * len(head))
+            for pair, f, _ in PAIRS:
+                size = meta["bytes_a"] + os.path.getsize(os.path.join(d, f))
+                for prog in PROGRAMS:
+                    x = res.get((prog, pair))
+                    if x is None:
+                        continue
+                    one = prog in ("squelette", "floor_expat")
+                    n = meta["bytes_a"] if one else size
+                    e = res.get(("expat", pair))
+                    fl = res.get(("floor_expat", pair))
+                    vs_e = f"{x['wall'] / e['wall']:8.2f}" if e and not one \
+                        else f"{'':8}"
+                    vs_f = f"{x['wall'] / fl['wall']:8.2f}" if one and fl \
+                        else f"{'':8}"
+                    print(f"{pair:9} {prog:13} {x['wall']:9.3f} "
+                          f"{n / 1e6 / x['wall']:8.1f} {x['rss'] / 1e6:8.1f} "
+                          f"{x['user']:7.3f} {x['sys']:7.3f} {vs_e} {vs_f}")
+            rss_by_size[(shape, mb)] = res[("squelette", "equal")]["rss"]
+            if ("pugixml", "equal") not in res:
+                continue
+            procs = processes(r, d)
+            pug = res[("pugixml", "equal")]["rss"]
+            print(f"processes of the script forms (equal pair), peak RSS "
+                  f"against pugixml's {pug / 1e6:.1f} MB:")
+            for name, v in procs.items():
+                if name == "skeleton bytes":
+                    print(f"  skeleton of a.xml: {v / 1e6:.1f} MB")
+                else:
+                    print(f"  {name:30} {v / 1e6:8.1f} MB {v / pug:6.3f}x")
+            for f in ("a.sq", "b.sq"):
+                p = os.path.join(d, f)
+                if os.path.exists(p):
+                    os.remove(p)
+    if len(sizes) > 1:
+        print("\nsquelette_xml's peak RSS by size (a.xml)")
+        for shape in SHAPES:
+            line = f"  {shape:10}"
+            for mb in sorted(sizes):
+                line += f" {mb:g} MB: {rss_by_size[(shape, mb)] / 1e6:.2f} MB;"
+            print(line)
+    print()
+    for contenu, quoi in (("lol", "the classic, text"),
+                          ("<b/>", "an element in each")):
+        wall, rss, status, message = billion_laughs(r, args.data, contenu)
+        print(f"billion laughs ({quoi}, 10^9 expansions): status {status} "
+              f"in {wall:.3f} s (median of 5), peak RSS {rss / 1e6:.1f} MB: "
+              f"{message}")
+        if status != 1:
+            r["fail"](f"billion laughs: status {status}, expected 1")
+    if r["failures"]:
+        print(f"\n{len(r['failures'])} VERDICT MISMATCH(ES):")
+        for m in r["failures"]:
+            print("  " + m)
+        return 1
+    print("\nverdicts: every run gave the expected exit status")
+    return 0

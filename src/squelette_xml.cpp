@@ -1,0 +1,548 @@
+// SPDX-License-Identifier: MIT
+// squelette_xml: reads an XML document with expat and writes its element
+// skeleton in compare_arbres_xml's tag language, `<nom>` where an element
+// starts and `</nom>` where it ends, nothing else of the document.
+//
+// One loop reads the document in large blocks into expat's own buffer
+// (XML_GetBuffer, read, XML_ParseBuffer); a start and an end handler write
+// the tags to one output buffer, flushed with write(2).  Nothing of the
+// document is kept here but the depth and the root's tag: expat holds the
+// names of the open elements, which it hands back to the end handler.
+//
+// The root's closing tag is written only once expat has read the whole
+// document without error: whatever is written before an error or a kill is
+// then a skeleton without its last tag, which compare_arbres_xml rejects,
+// never a complete skeleton of a document that was not well-formed.
+//
+// Nothing but the document is ever read: external entities are refused by
+// a handler that fails, parameter entities and the external DTD subset are
+// never parsed (XML_SetParamEntityParsing is left at its default, never),
+// and an entity reference in content whose declaration was therefore not
+// read stops the reading with an error rather than being skipped, since it
+// may stand for elements.  Expat's limits on entity amplification stay as
+// expat sets them.
+#include <expat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifndef SQUELETTE_XML_VERSION
+#define SQUELETTE_XML_VERSION "inconnue"
+#endif
+
+namespace {
+
+// Expat's namespace separator with -n: a control byte that XML 1.0 allows
+// nowhere in a document, not even as a character reference, so it cannot
+// be a byte of a namespace URI.
+constexpr char separateur_ns = '\x01';
+
+// Bytes read per call of read(2), into expat's buffer.
+constexpr size_t taille_bloc = size_t{1} << 18;
+
+// Indentation: two blanks per level, up to this many blanks; deeper
+// elements stay at that indentation, so that a million levels cost no more
+// than a few bytes each.
+constexpr size_t indentation_max = 16;
+
+// Standard output, buffered here and written with write(2).  A write that
+// fails ends the program with a message (SIGPIPE, left at its default,
+// kills it before that on a pipe whose reader has gone).
+class sortie_tamponnee {
+  public:
+    explicit sortie_tamponnee(int fd) : fd_(fd) {}
+
+    void ajoute(const char *octets, size_t n) {
+        if (n > sizeof tampon_ - rempli_) {
+            vide();
+            if (n > sizeof tampon_) {
+                ecrit_tout(octets, n);
+                return;
+            }
+        }
+        memcpy(tampon_ + rempli_, octets, n);
+        rempli_ += n;
+    }
+
+    void ajoute(char c) {
+        if (rempli_ == sizeof tampon_)
+            vide();
+        tampon_[rempli_++] = c;
+    }
+
+    // Writes what is buffered; false (errno set) when the write failed.
+    bool vide() {
+        bool ok = ecrit_tout(tampon_, rempli_);
+        rempli_ = 0;
+        return ok;
+    }
+
+    [[nodiscard]] bool en_erreur() const { return erreur_ != 0; }
+    [[nodiscard]] int erreur() const { return erreur_; }
+
+  private:
+    bool ecrit_tout(const char *octets, size_t n) {
+        while (n > 0 && erreur_ == 0) {
+            ssize_t k = write(fd_, octets, n);
+            if (k < 0) {
+                if (errno == EINTR)
+                    continue;
+                erreur_ = errno;
+                break;
+            }
+            octets += k;
+            n -= static_cast<size_t>(k);
+        }
+        return erreur_ == 0;
+    }
+
+    int fd_;
+    int erreur_ = 0;
+    size_t rempli_ = 0;
+    char tampon_[size_t{1} << 16];
+};
+
+// Bytes that grow with realloc: a failed allocation is told, not thrown
+// (the handlers run inside expat, which is C).
+class octets {
+  public:
+    octets() = default;
+    octets(const octets &) = delete;
+    octets &operator=(const octets &) = delete;
+    ~octets() { free(donnees_); }
+
+    void vide() { taille_ = 0; }
+    bool ajoute(const char *o, size_t n) {
+        if (n > capacite_ - taille_) {
+            size_t voulue =
+                capacite_ * 2 > taille_ + n ? capacite_ * 2 : taille_ + n;
+            void *nouvelles = realloc(donnees_, voulue);
+            if (nouvelles == nullptr)
+                return false;
+            donnees_ = static_cast<char *>(nouvelles);
+            capacite_ = voulue;
+        }
+        memcpy(donnees_ + taille_, o, n);
+        taille_ += n;
+        return true;
+    }
+    [[nodiscard]] const char *donnees() const { return donnees_; }
+    [[nodiscard]] size_t taille() const { return taille_; }
+
+  private:
+    char *donnees_ = nullptr;
+    size_t taille_ = 0;
+    size_t capacite_ = 0;
+};
+
+// What the handlers share.
+struct etat {
+    sortie_tamponnee *sortie = nullptr;
+    XML_Parser analyseur = nullptr;
+    bool espaces_de_noms = false;
+    bool ouvrante_en_attente = false; // the last tag written opened an element
+    size_t profondeur = 0;
+    octets fermeture_racine;       // "</racine>\n", written at the end
+    octets nom_converti;           // -n: the name being written, as {uri}local
+    bool entite_non_lue = false;   // stopped on an entity not read
+    bool memoire_epuisee = false;  // stopped on a failed allocation
+    unsigned long ligne_arret = 0; // where it stopped, for the message
+    unsigned long colonne_arret = 0;
+};
+
+// Stops the reading at the current place, on a failure of ours.
+void arrete(etat &e, bool &raison) {
+    raison = true;
+    e.ligne_arret = XML_GetCurrentLineNumber(e.analyseur);
+    e.colonne_arret = XML_GetCurrentColumnNumber(e.analyseur);
+    XML_StopParser(e.analyseur, XML_FALSE);
+}
+
+// A byte that a name of the tag language cannot hold (a blank or another
+// control byte, '<', '>'), or '%', which introduces an escape.
+bool a_echapper(unsigned char c) {
+    return c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '%';
+}
+
+// The name as written: as expat gives it without -n; with -n, expat's
+// "uri<separator>local" as "{uri}local", the URI's bytes that a name cannot
+// hold written %XX, and a name in no namespace as it is.  False when memory
+// ran out.
+bool nom_ecrit(etat &e, const char *nom, const char *&debut, size_t &taille) {
+    const char *sep = e.espaces_de_noms ? strchr(nom, separateur_ns) : nullptr;
+    if (sep == nullptr) {
+        debut = nom;
+        taille = strlen(nom);
+        return true;
+    }
+    static const char hexa[] = "0123456789ABCDEF";
+    octets &s = e.nom_converti;
+    s.vide();
+    bool ok = s.ajoute("{", 1);
+    const char *p = nom;
+    while (ok && p != sep) {
+        const char *sain = p;
+        while (sain != sep && !a_echapper(static_cast<unsigned char>(*sain)))
+            ++sain;
+        ok = s.ajoute(p, static_cast<size_t>(sain - p));
+        p = sain;
+        if (ok && p != sep) {
+            auto c = static_cast<unsigned char>(*p++);
+            const char echappe[3] = {'%', hexa[c >> 4], hexa[c & 0xf]};
+            ok = s.ajoute(echappe, 3);
+        }
+    }
+    ok = ok && s.ajoute("}", 1) && s.ajoute(sep + 1, strlen(sep + 1));
+    debut = s.donnees();
+    taille = s.taille();
+    return ok;
+}
+
+void indente(sortie_tamponnee &sortie, size_t profondeur) {
+    static const char blancs[indentation_max + 1] = "                ";
+    size_t n = profondeur * 2;
+    sortie.ajoute(blancs, n < indentation_max ? n : indentation_max);
+}
+
+void XMLCALL debut_element(void *donnees, const XML_Char *nom,
+                           const XML_Char ** /*attributs*/) {
+    etat &e = *static_cast<etat *>(donnees);
+    const char *texte = nullptr;
+    size_t taille = 0;
+    if (!nom_ecrit(e, nom, texte, taille)) {
+        arrete(e, e.memoire_epuisee);
+        return;
+    }
+    sortie_tamponnee &s = *e.sortie;
+    if (e.ouvrante_en_attente)
+        s.ajoute('\n');
+    indente(s, e.profondeur);
+    s.ajoute('<');
+    s.ajoute(texte, taille);
+    s.ajoute('>');
+    if (e.profondeur == 0 && !(e.fermeture_racine.ajoute("</", 2) &&
+                               e.fermeture_racine.ajoute(texte, taille) &&
+                               e.fermeture_racine.ajoute(">\n", 2))) {
+        arrete(e, e.memoire_epuisee);
+        return;
+    }
+    e.ouvrante_en_attente = true;
+    ++e.profondeur;
+}
+
+void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
+    etat &e = *static_cast<etat *>(donnees);
+    --e.profondeur;
+    if (e.profondeur == 0) {
+        // The root's closing tag waits for the end of the document.
+        return;
+    }
+    const char *texte = nullptr;
+    size_t taille = 0;
+    if (!nom_ecrit(e, nom, texte, taille)) {
+        arrete(e, e.memoire_epuisee);
+        return;
+    }
+    sortie_tamponnee &s = *e.sortie;
+    if (!e.ouvrante_en_attente)
+        indente(s, e.profondeur);
+    s.ajoute("</", 2);
+    s.ajoute(texte, taille);
+    s.ajoute(">\n", 2);
+    e.ouvrante_en_attente = false;
+}
+
+// A reference to an entity whose declaration was not read (it would be in
+// the external DTD subset or in a parameter entity, neither of which is
+// read): in content it may stand for elements, so the reading stops.
+void XMLCALL entite_sautee(void *donnees, const XML_Char * /*nom*/,
+                           int entite_parametre) {
+    etat &e = *static_cast<etat *>(donnees);
+    if (entite_parametre != 0)
+        return;
+    arrete(e, e.entite_non_lue);
+}
+
+// An external entity, or the external DTD subset: never read.  Failing
+// here makes expat stop with XML_ERROR_EXTERNAL_ENTITY_HANDLING.
+int XMLCALL entite_externe(XML_Parser /*analyseur*/,
+                           const XML_Char * /*contexte*/,
+                           const XML_Char * /*base*/,
+                           const XML_Char * /*systeme*/,
+                           const XML_Char * /*public_*/) {
+    return XML_STATUS_ERROR;
+}
+
+// Expat's errors in French; those a document cannot cause keep expat's
+// own text.
+const char *message_expat(XML_Error code) {
+    switch (code) {
+    case XML_ERROR_NO_MEMORY:
+        return "mémoire épuisée";
+    case XML_ERROR_SYNTAX:
+        return "erreur de syntaxe";
+    case XML_ERROR_NO_ELEMENTS:
+        return "fin du document avant la fin de l'élément racine";
+    case XML_ERROR_INVALID_TOKEN:
+        return "caractère ou construction interdits ici";
+    case XML_ERROR_UNCLOSED_TOKEN:
+        return "construction non terminée";
+    case XML_ERROR_PARTIAL_CHAR:
+        return "caractère incomplet";
+    case XML_ERROR_TAG_MISMATCH:
+        return "la balise fermante ne correspond pas à la balise ouvrante";
+    case XML_ERROR_DUPLICATE_ATTRIBUTE:
+        return "attribut en double";
+    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
+        return "contenu après l'élément racine";
+    case XML_ERROR_PARAM_ENTITY_REF:
+        return "référence à une entité paramètre hors de la DTD";
+    case XML_ERROR_UNDEFINED_ENTITY:
+        return "entité non définie";
+    case XML_ERROR_RECURSIVE_ENTITY_REF:
+        return "référence d'entité récursive";
+    case XML_ERROR_ASYNC_ENTITY:
+        return "entité qui ne se termine pas dans l'élément où elle commence";
+    case XML_ERROR_BAD_CHAR_REF:
+        return "référence à un caractère interdit";
+    case XML_ERROR_BINARY_ENTITY_REF:
+        return "référence à une entité non analysée";
+    case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
+        return "référence à une entité externe dans un attribut";
+    case XML_ERROR_MISPLACED_XML_PI:
+        return "déclaration XML ailleurs qu'au début du document";
+    case XML_ERROR_UNKNOWN_ENCODING:
+        return "codage inconnu";
+    case XML_ERROR_INCORRECT_ENCODING:
+        return "le codage déclaré n'est pas celui du document";
+    case XML_ERROR_UNCLOSED_CDATA_SECTION:
+        return "section CDATA non fermée";
+    case XML_ERROR_EXTERNAL_ENTITY_HANDLING:
+        return "entité externe refusée : seul le document est lu";
+    case XML_ERROR_NOT_STANDALONE:
+        return "document non autonome";
+    case XML_ERROR_ENTITY_DECLARED_IN_PE:
+        return "entité déclarée dans une entité paramètre";
+    case XML_ERROR_UNBOUND_PREFIX:
+        return "préfixe d'espace de noms non déclaré";
+    case XML_ERROR_UNDECLARING_PREFIX:
+        return "préfixe d'espace de noms déclaré vide";
+    case XML_ERROR_INCOMPLETE_PE:
+        return "entité paramètre incomplète";
+    case XML_ERROR_XML_DECL:
+        return "déclaration XML mal formée";
+    case XML_ERROR_TEXT_DECL:
+        return "déclaration de texte mal formée";
+    case XML_ERROR_PUBLICID:
+        return "caractère interdit dans un identifiant public";
+    case XML_ERROR_RESERVED_PREFIX_XML:
+        return "le préfixe xml est réservé";
+    case XML_ERROR_RESERVED_PREFIX_XMLNS:
+        return "le préfixe xmlns est réservé";
+    case XML_ERROR_RESERVED_NAMESPACE_URI:
+        return "URI d'espace de noms réservée";
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+    case XML_ERROR_AMPLIFICATION_LIMIT_BREACH:
+        return "expansion des entités au-delà de la limite d'amplification";
+#endif
+    default:
+        return XML_ErrorString(code);
+    }
+}
+
+// Reads into `zone` until it holds `bloc` bytes or the input ends: the
+// bytes read, or -1 (errno set).  The block is filled whole but at the end,
+// from a pipe as from a file, so that expat sees a document in the same
+// blocks whatever it is read from: where it tells a malformed one's fault
+// depends on them.
+ssize_t remplit(int fd, char *zone, size_t bloc) {
+    size_t lu = 0;
+    while (lu < bloc) {
+        ssize_t n = read(fd, zone + lu, bloc - lu);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        lu += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(lu);
+}
+
+// The message of a reading that stopped: on a failure of ours, or expat's.
+void signale(XML_Parser p, const etat &e, const char *nom) {
+    if (e.memoire_epuisee)
+        fprintf(stderr, "squelette_xml: %s:%lu:%lu: mémoire épuisée\n", nom,
+                e.ligne_arret, e.colonne_arret + 1);
+    else if (e.entite_non_lue)
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: entité déclarée "
+                "hors du document, qui n'est pas lue\n",
+                nom, e.ligne_arret, e.colonne_arret + 1);
+    else
+        fprintf(stderr, "squelette_xml: %s:%lu:%lu: %s\n", nom,
+                XML_GetCurrentLineNumber(p), XML_GetCurrentColumnNumber(p) + 1,
+                message_expat(XML_GetErrorCode(p)));
+}
+
+} // namespace
+
+// The document's skeleton from `fd` to `sortie`, read `bloc` bytes at a
+// time; `nom` names the document in messages.  Returns 0 when the whole
+// skeleton was written, 1 after writing a message on standard error.
+int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
+                    sortie_tamponnee &sortie) {
+    XML_Parser p = espaces_de_noms ? XML_ParserCreateNS(nullptr, separateur_ns)
+                                   : XML_ParserCreate(nullptr);
+    if (p == nullptr) {
+        fprintf(stderr, "squelette_xml: %s: mémoire épuisée\n", nom);
+        return 1;
+    }
+    etat e;
+    e.sortie = &sortie;
+    e.analyseur = p;
+    e.espaces_de_noms = espaces_de_noms;
+    XML_SetUserData(p, &e);
+    XML_SetElementHandler(p, debut_element, fin_element);
+    XML_SetSkippedEntityHandler(p, entite_sautee);
+    XML_SetExternalEntityRefHandler(p, entite_externe);
+
+    int statut = 0;
+    for (;;) {
+        void *zone = XML_GetBuffer(p, static_cast<int>(bloc));
+        if (zone == nullptr) {
+            fprintf(stderr, "squelette_xml: %s: mémoire épuisée\n", nom);
+            statut = 1;
+            break;
+        }
+        ssize_t lu = remplit(fd, static_cast<char *>(zone), bloc);
+        if (lu < 0) {
+            fprintf(stderr, "squelette_xml: %s: lecture impossible : %s\n", nom,
+                    strerror(errno));
+            statut = 1;
+            break;
+        }
+        if (XML_ParseBuffer(p, static_cast<int>(lu),
+                            static_cast<size_t>(lu) < bloc) ==
+            XML_STATUS_ERROR) {
+            signale(p, e, nom);
+            statut = 1;
+            break;
+        }
+        if (sortie.en_erreur() || static_cast<size_t>(lu) < bloc)
+            break;
+    }
+    XML_ParserFree(p);
+    if (statut == 0 && !sortie.en_erreur())
+        sortie.ajoute(e.fermeture_racine.donnees(),
+                      e.fermeture_racine.taille());
+    if (!sortie.vide() || sortie.en_erreur()) {
+        fprintf(
+            stderr,
+            "squelette_xml: écriture impossible sur la sortie standard : %s\n",
+            strerror(sortie.erreur()));
+        statut = 1;
+    }
+    return statut;
+}
+
+#ifndef SQUELETTE_XML_SANS_MAIN
+namespace {
+
+const char usage[] = "usage: squelette_xml [-n] [FICHIER]\n";
+
+int erreur_d_usage() {
+    fputs(usage, stderr);
+    return 1;
+}
+
+const char aide[] =
+    "\n"
+    "Écrit le squelette du document XML FICHIER (l'entrée standard\n"
+    "sans FICHIER ou avec -) : <nom> où chaque élément commence, </nom> où\n"
+    "il finit, rien d'autre, pour compare_arbres_xml.\n"
+    "\n"
+    "  -n         noms sous la forme {uri}local des espaces de noms\n"
+    "  -h, --help cette aide\n"
+    "  --version  la version\n";
+
+// The answer to -h or --version; returns the exit status.
+int repond(const char *texte, const char *suite) {
+    if (fputs(texte, stdout) == EOF || fputs(suite, stdout) == EOF ||
+        fflush(stdout) != 0) {
+        fprintf(stderr,
+                "squelette_xml: écriture impossible sur la sortie standard : "
+                "%s\n",
+                strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+struct ligne_de_commande {
+    bool espaces_de_noms = false;
+    const char *chemin = nullptr;
+};
+
+// Reads the arguments into `l`; returns -1 to go on, or the exit status
+// when the program ends here (help, version, a usage error).
+int lit_arguments(int argc, char **argv, ligne_de_commande &l) {
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (!options || a[0] != '-' || a[1] == '\0') {
+            if (l.chemin != nullptr) {
+                fprintf(stderr,
+                        "squelette_xml: un seul document à la fois : %s\n", a);
+                return erreur_d_usage();
+            }
+            l.chemin = a;
+        } else if (strcmp(a, "--") == 0) {
+            options = false;
+        } else if (strcmp(a, "-n") == 0) {
+            l.espaces_de_noms = true;
+        } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
+            return repond(usage, aide);
+        } else if (strcmp(a, "--version") == 0) {
+            static char version[128];
+            snprintf(version, sizeof version, "squelette_xml %s (expat %s)\n",
+                     SQUELETTE_XML_VERSION, XML_ExpatVersion() + 6);
+            return repond(version, "");
+        } else {
+            fprintf(stderr, "squelette_xml: option inconnue : %s\n", a);
+            return erreur_d_usage();
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ligne_de_commande l;
+    int fin = lit_arguments(argc, argv, l);
+    if (fin >= 0)
+        return fin;
+
+    int fd = STDIN_FILENO;
+    const char *chemin = l.chemin == nullptr ? "-" : l.chemin;
+    if (strcmp(chemin, "-") != 0)
+        fd = open(chemin, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fprintf(stderr, "squelette_xml: %s: ouverture impossible : %s\n",
+                chemin, strerror(errno));
+        return 1;
+    }
+    static sortie_tamponnee sortie(STDOUT_FILENO);
+    int statut =
+        ecrit_squelette(fd, chemin, l.espaces_de_noms, taille_bloc, sortie);
+    if (fd != STDIN_FILENO)
+        close(fd);
+    return statut;
+}
+#endif
