@@ -1218,10 +1218,14 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
+// A tag's name and '>', just after its '<' or '</', and the token after
+// it in c.cc: `ouvrante` returns the opening name, with room for its node
+// in the pool, and fills `o` with what the closing tag is compared with;
+// `fermante` returns the closing name when it is not the name of `o`.
 #ifdef AVEC_SSE2
 
-// The same, out of the parser's loop, which the blocks nearly always spare
-// them: on the module's state.
+// With SSE2 as one block, which nearly always works, or else the long way
+// out of the parser's loop, on the module's state.
 [[gnu::noinline]] char *nom_ouvrant() {
     curseur c;
     c.reprend();
@@ -1238,32 +1242,58 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
+[[gnu::always_inline]] inline char *ouvrante(curseur &c, ouvert &o) {
+    char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
+    if (nom != nullptr) {
+        c.cc = apres_un_bloc<lit_contenu>(c);
+        return nom;
+    }
+    o.masque = _mm_setzero_si128();
+    o.debut = _mm_set1_epi8(1);
+    c.rend();
+    nom = nom_ouvrant();
+    c.reprend();
+    c.cc = lit_contenu(c);
+    return nom;
+}
+
+[[gnu::always_inline]] inline char *fermante(curseur &c, const ouvert &o) {
+    if (raccourcis() && fermante_en_bloc(c, o)) {
+        c.cc = apres_un_bloc<lit_apres_fermante>(c);
+        return nullptr;
+    }
+    c.rend();
+    char *nom = nom_fermant(o.x->nom);
+    c.reprend();
+    c.cc = lit_apres_fermante(c);
+    return nom;
+}
+
+#else
+
+[[gnu::always_inline]] inline char *ouvrante(curseur &c, ouvert &) {
+    char *nom = nom_ouvrant(c);
+    c.cc = lit_contenu(c);
+    return nom;
+}
+
+[[gnu::always_inline]] inline char *fermante(curseur &c, const ouvert &o) {
+    char *nom = nom_fermant(c, o.x->nom);
+    c.cc = lit_apres_fermante(c);
+    return nom;
+}
+
 #endif
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
 //
 // Returns the name, with room for its node in the pool; `o` receives what
 // the closing tag is compared with.
-[[gnu::always_inline]] inline char *BO(curseur &c, [[maybe_unused]] ouvert &o) {
+[[gnu::always_inline]] inline char *BO(curseur &c, ouvert &o) {
     trace("<BO>");
     if (c.cc != DEBUT_BO)
         erreur_au(c, "BO");
-#ifdef AVEC_SSE2
-    char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
-    if (nom != nullptr) {
-        c.cc = apres_un_bloc<lit_contenu>(c);
-    } else {
-        o.masque = _mm_setzero_si128();
-        o.debut = _mm_set1_epi8(1);
-        c.rend();
-        nom = nom_ouvrant();
-        c.reprend();
-        c.cc = lit_contenu(c);
-    }
-#else
-    char *nom = nom_ouvrant(c);
-    c.cc = lit_contenu(c);
-#endif
+    char *nom = ouvrante(c, o);
     trace("</BO>");
     return nom;
 }
@@ -1275,21 +1305,7 @@ char *copie_yytext(curseur &c) {
 [[gnu::always_inline]] inline char *BF(curseur &c, const ouvert &o) {
     if (c.cc != DEBUT_BF)
         erreur_au(c, "BF");
-#ifdef AVEC_SSE2
-    char *nom = nullptr;
-    if (raccourcis() && fermante_en_bloc(c, o)) {
-        c.cc = apres_un_bloc<lit_apres_fermante>(c);
-    } else {
-        c.rend();
-        nom = nom_fermant(o.x->nom);
-        c.reprend();
-        c.cc = lit_apres_fermante(c);
-    }
-#else
-    char *nom = nom_fermant(c, o.x->nom);
-    c.cc = lit_apres_fermante(c);
-#endif
-    return nom;
+    return fermante(c, o);
 }
 
 // LCHAINE -> CHAINE LCHAINE | (nothing), followed by '<' or '</'
