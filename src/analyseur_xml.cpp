@@ -1124,6 +1124,75 @@ inline unsigned hors_nom(__m128i v) {
     return true;
 }
 
+// After a '<' whose next byte the window holds: '</' starts a closing tag,
+// anything else an opening tag.
+[[gnu::always_inline]] inline int apres_chevron_lisible(curseur &c) {
+    if (*c.p != '/')
+        return DEBUT_BO;
+    ++c.p;
+    return DEBUT_BF;
+}
+
+// The blanks that pretty-printed documents put after a tag, a newline and
+// the next line's indentation, before the skips and their set-up: at c.p,
+// a newline or not, then spaces and tabs.  They are read, their newline
+// counted, and true returned when a '<' follows them, read too, and the
+// window holds the byte after it; false otherwise, some of the blanks
+// perhaps read, which the skips then go on from.  With SSE2 the run is
+// found in a block of sixteen bytes, or two for a deep indentation, which
+// the window must hold; the '<' must not be a block's last byte.
+#ifdef AVEC_SSE2
+// The lanes of `v` that hold a space or a tab.
+inline unsigned espaces_et_tabulations(__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')))));
+}
+
+[[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
+    if (!c.bloc_lisible())
+        return false;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
+    unsigned saut = *c.p == '\n';
+    // the first byte of the block past the run, 16 when there is none
+    auto i = static_cast<unsigned>(
+        __builtin_ctz(~(espaces_et_tabulations(v) | saut)));
+    nb_ligne += saut;
+    c.p += i;
+    if (i > 14) [[unlikely]] {
+        // all blanks, or a '<' in the last lane: a deep indentation may
+        // end in the next block
+        if (i != 16 || !c.bloc_lisible())
+            return false;
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
+        i = static_cast<unsigned>(__builtin_ctz(~espaces_et_tabulations(v)));
+        c.p += i;
+        if (i > 14)
+            return false;
+    }
+    if (*c.p != '<')
+        return false;
+    ++c.p;
+    return true;
+}
+#else
+[[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
+    const unsigned char *p = c.p;
+    const unsigned char *const fin = c.fin;
+    if (p != fin && *p == '\n') {
+        ++nb_ligne;
+        ++p;
+    }
+    while (p != fin && (*p == ' ' || *p == '\t'))
+        ++p;
+    c.p = p;
+    if (fin - p < 2 || *p != '<')
+        return false;
+    ++c.p;
+    return true;
+}
+#endif
+
 // The token after an opening tag, and the text tokens after it, which
 // LCHAINE would read and drop: every byte up to the next '<' or '>', or to
 // the end of input, counting newlines.
@@ -1145,6 +1214,8 @@ inline unsigned hors_nom(__m128i v) {
 // The token after a closing tag: yylex, outside a tag.
 [[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
     if (raccourcis()) {
+        if (retrait_puis_chevron(c))
+            return apres_chevron_lisible(c);
         if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c))
             return FIN;
         if (*c.p == '<') {
@@ -1165,10 +1236,7 @@ template <int (*suite)(curseur &)>
     if (*c.p != '<')
         return suite(c);
     ++c.p;
-    if (*c.p != '/')
-        return DEBUT_BO;
-    ++c.p;
-    return DEBUT_BF;
+    return apres_chevron_lisible(c);
 }
 #endif
 
