@@ -1150,15 +1150,16 @@ inline unsigned espaces_et_tabulations(__m128i v) {
 }
 
 [[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
-    if (!c.bloc_lisible())
+    // seventeen bytes: the newline, if there is one, and a block after it
+    if (reinterpret_cast<uintptr_t>(c.p) >= c.dernier_bloc)
         return false;
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
     unsigned saut = *c.p == '\n';
-    // the first byte of the block past the run, 16 when there is none
-    auto i = static_cast<unsigned>(
-        __builtin_ctz(~(espaces_et_tabulations(v) | saut)));
     nb_ligne += saut;
-    c.p += i;
+    const unsigned char *p = c.p + saut;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // the first byte of the block past the run, 16 when there is none
+    auto i = static_cast<unsigned>(__builtin_ctz(~espaces_et_tabulations(v)));
+    c.p = p + i;
     if (i > 14) [[unlikely]] {
         // all blanks, or a '<' in the last lane: a deep indentation may
         // end in the next block
