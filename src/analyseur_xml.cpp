@@ -903,11 +903,13 @@ int yylex() {
 // does not keep, is skipped in one loop that only counts newlines instead
 // of being read word by word into yytext; a tag that the window holds
 // whole is read in place, its name copied once into the tree, or compared
-// where it lies with the name it closes.  Whatever a shortcut does not
-// recognise (a tag cut by the end of the window, blanks inside a tag, any
-// token that leads to an error) it leaves untouched to the parser's rules,
-// which read it token by token.  With the trace on, every token goes
-// through yylex, so the trace shows each one.
+// where it lies with the name it closes; the newline and indentation that
+// follow a closing tag in a pretty-printed document are taken, with the '<'
+// after them, before the skip's loop and its set-up.  Whatever a shortcut
+// does not recognise (a tag cut by the end of the window, blanks inside a
+// tag, any token that leads to an error) it leaves untouched to the
+// parser's rules, which read it token by token.  With the trace on, every
+// token goes through yylex, so the trace shows each one.
 //
 // With SSE2, a short name and its '>' are found and copied as one block of
 // sixteen bytes, and that block, cut after the '>', is kept with the open
