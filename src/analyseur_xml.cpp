@@ -1217,10 +1217,12 @@ inline unsigned espaces_et_tabulations(__m128i v) {
 // The token after a closing tag: yylex, outside a tag.
 [[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
     if (raccourcis()) {
-        if (retrait_puis_chevron(c))
-            return apres_chevron_lisible(c);
-        if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c))
-            return FIN;
+        if (c.p == c.fin || *c.p != '<') {
+            if (retrait_puis_chevron(c))
+                return apres_chevron_lisible(c);
+            if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c))
+                return FIN;
+        }
         if (*c.p == '<') {
             ++c.p;
             return apres_chevron(c);
