@@ -22,6 +22,10 @@
 //          300 words wrapped on lines indented by up to 30 blanks, a few
 //          inline elements after each text, depth 5-15, about half of the
 //          bytes blanks
+//   indented  the elements of tags as a pretty-printer lays them out: each
+//          opening tag on a line of its own, indented by two blanks per
+//          level, a leaf's closing tag on its line, a parent's on a line of
+//          its own or, in eq.xml one time in two, just after its last child
 //   xml-mixed, xml-tags
 //          mixed and tags made real XML for squelette_xml (see en_xml): an
 //          XML declaration, 0-4 attributes per element, comments, some
@@ -121,6 +125,9 @@ struct style {
     uint32_t texte;       // per mille: text after an opening tag
     uint32_t mots_max;    // words in such a text, 1..mots_max
     uint32_t blanc_texte; // per mille: a blank before that text
+    // per mille: a parent's closing tag on a line of its own (at the
+    // chance of `saut`), else just after its last child
+    uint32_t fermant_a_part = 1000;
 };
 
 // prose: words of running text, as in pages and reports: many short common
@@ -256,7 +263,10 @@ struct document {
         texte();
     }
     void ferme(const std::string &nom, uint32_t niveau, bool a_des_fils) {
-        if (a_des_fils)
+        // no draw at 1000, so that the shapes that never use it keep their
+        // bytes
+        if (a_des_fils &&
+            (st.fermant_a_part >= 1000 || r.chance(st.fermant_a_part)))
             blanc(niveau);
         balise_fermante(nom);
     }
@@ -543,6 +553,11 @@ void tags(generateur &g) {
     while (!g.assez())
         element_dense(g, 1, 2 + g.r.sous(6));
     g.ferme("r", 0, true);
+}
+
+// indented: the structure of tags, laid out by its styles.
+void indented(generateur &g) {
+    tags(g);
 }
 
 // wide: the root's children are all leaves.
@@ -863,8 +878,8 @@ uint64_t taille_de(const std::string &chemin) {
 int main(int argc, char **argv) {
     if (argc != 4) {
         fprintf(stderr,
-                "usage: gen mixed|tags|wide|deep|prose|xml-mixed|xml-tags MB "
-                "DIR\n");
+                "usage: gen mixed|tags|wide|deep|prose|indented|xml-mixed|"
+                "xml-tags MB DIR\n");
         return 2;
     }
     std::string forme = argv[1];
@@ -889,6 +904,10 @@ int main(int argc, char **argv) {
         sa = {"", 0, 0, 20, 1, 0};
         sb = {"", 0, 30, 25, 1, 0};
         construit = tags;
+    } else if (forme == "indented") {
+        sa = {"  ", 64, 1000, 20, 1, 0, 1000};
+        sb = {"  ", 64, 1000, 25, 1, 0, 500};
+        construit = indented;
     } else if (forme == "wide") {
         sa = {"  ", 1, 1000, 800, 2, 0};
         sb = {" ", 1, 1000, 700, 3, 100};

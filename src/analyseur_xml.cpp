@@ -991,11 +991,13 @@ int yylex() {
 // does not keep, is skipped in one loop that only counts newlines instead
 // of being read word by word into yytext; a tag that the window holds
 // whole is read in place, its name copied once into the tree, or compared
-// where it lies with the name it closes.  Whatever a shortcut does not
-// recognise (a tag cut by the end of the window, blanks inside a tag, any
-// token that leads to an error) it leaves untouched to the parser's rules,
-// which read it token by token.  With the trace on, every token goes
-// through yylex, so the trace shows each one.
+// where it lies with the name it closes; the newline and indentation that
+// follow a closing tag in a pretty-printed document are taken, with the '<'
+// after them, before the skip's loop and its set-up.  Whatever a shortcut
+// does not recognise (a tag cut by the end of the window, blanks inside a
+// tag, any token that leads to an error) it leaves untouched to the
+// parser's rules, which read it token by token.  With the trace on, every
+// token goes through yylex, so the trace shows each one.
 //
 // With SSE2, a short name and its '>' are found and copied as one block of
 // sixteen bytes, and that block, cut after the '>', is kept with the open
@@ -1213,6 +1215,76 @@ inline unsigned hors_nom(__m128i v) {
     return true;
 }
 
+// After a '<' whose next byte the window holds: '</' starts a closing tag,
+// anything else an opening tag.
+[[gnu::always_inline]] inline int apres_chevron_lisible(curseur &c) {
+    if (*c.p != '/')
+        return DEBUT_BO;
+    ++c.p;
+    return DEBUT_BF;
+}
+
+// The blanks that pretty-printed documents put after a tag, a newline and
+// the next line's indentation, before the skips and their set-up: at c.p,
+// a newline or not, then spaces and tabs.  They are read, their newline
+// counted, and true returned when a '<' follows them, read too, and the
+// window holds the byte after it; false otherwise, some of the blanks
+// perhaps read, which the skips then go on from.  With SSE2 the run is
+// found in a block of sixteen bytes, or two for a deep indentation, which
+// the window must hold; the '<' must not be a block's last byte.
+#ifdef AVEC_SSE2
+// The lanes of `v` that hold a space or a tab.
+inline unsigned espaces_et_tabulations(__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')))));
+}
+
+[[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
+    // seventeen bytes: the newline, if there is one, and a block after it
+    if (reinterpret_cast<uintptr_t>(c.p) >= c.dernier_bloc)
+        return false;
+    unsigned saut = *c.p == '\n';
+    nb_ligne += saut;
+    const unsigned char *p = c.p + saut;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // the first byte of the block past the run, 16 when there is none
+    auto i = static_cast<unsigned>(__builtin_ctz(~espaces_et_tabulations(v)));
+    c.p = p + i;
+    if (i > 14) [[unlikely]] {
+        // all blanks, or a '<' in the last lane: a deep indentation may
+        // end in the next block
+        if (i != 16 || !c.bloc_lisible())
+            return false;
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.p));
+        i = static_cast<unsigned>(__builtin_ctz(~espaces_et_tabulations(v)));
+        c.p += i;
+        if (i > 14)
+            return false;
+    }
+    if (*c.p != '<')
+        return false;
+    ++c.p;
+    return true;
+}
+#else
+[[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
+    const unsigned char *p = c.p;
+    const unsigned char *const fin = c.fin;
+    if (p != fin && *p == '\n') {
+        ++nb_ligne;
+        ++p;
+    }
+    while (p != fin && (*p == ' ' || *p == '\t'))
+        ++p;
+    c.p = p;
+    if (fin - p < 2 || *p != '<')
+        return false;
+    ++c.p;
+    return true;
+}
+#endif
+
 // The token after an opening tag, and the text tokens after it, which
 // LCHAINE would read and drop: every byte up to the next '<' or '>', or to
 // the end of input, counting newlines.
@@ -1234,8 +1306,12 @@ inline unsigned hors_nom(__m128i v) {
 // The token after a closing tag: yylex, outside a tag.
 [[gnu::always_inline]] inline int lit_apres_fermante(curseur &c) {
     if (raccourcis()) {
-        if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c))
-            return FIN;
+        if (c.p == c.fin || *c.p != '<') {
+            if (retrait_puis_chevron(c))
+                return apres_chevron_lisible(c);
+            if ((c.p == c.fin || *c.p != '<') && !saute<blancs>(c))
+                return FIN;
+        }
         if (*c.p == '<') {
             ++c.p;
             return apres_chevron(c);
@@ -1254,10 +1330,7 @@ template <int (*suite)(curseur &)>
     if (*c.p != '<')
         return suite(c);
     ++c.p;
-    if (*c.p != '/')
-        return DEBUT_BO;
-    ++c.p;
-    return DEBUT_BF;
+    return apres_chevron_lisible(c);
 }
 #endif
 
@@ -1307,10 +1380,14 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
+// A tag's name and '>', just after its '<' or '</', and the token after
+// it in c.cc: `ouvrante` returns the opening name, with room for its node
+// in the pool, and fills `o` with what the closing tag is compared with;
+// `fermante` returns the closing name when it is not the name of `o`.
 #ifdef AVEC_SSE2
 
-// The same, out of the parser's loop, which the blocks nearly always spare
-// them: on the module's state.
+// With SSE2 as one block, which nearly always works, or else the long way
+// out of the parser's loop, on the module's state.
 [[gnu::noinline]] char *nom_ouvrant() {
     curseur c;
     c.reprend();
@@ -1327,32 +1404,58 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
+[[gnu::always_inline]] inline char *ouvrante(curseur &c, ouvert &o) {
+    char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
+    if (nom != nullptr) {
+        c.cc = apres_un_bloc<lit_contenu>(c);
+        return nom;
+    }
+    o.masque = _mm_setzero_si128();
+    o.debut = _mm_set1_epi8(1);
+    c.rend();
+    nom = nom_ouvrant();
+    c.reprend();
+    c.cc = lit_contenu(c);
+    return nom;
+}
+
+[[gnu::always_inline]] inline char *fermante(curseur &c, const ouvert &o) {
+    if (raccourcis() && fermante_en_bloc(c, o)) {
+        c.cc = apres_un_bloc<lit_apres_fermante>(c);
+        return nullptr;
+    }
+    c.rend();
+    char *nom = nom_fermant(o.x->nom);
+    c.reprend();
+    c.cc = lit_apres_fermante(c);
+    return nom;
+}
+
+#else
+
+[[gnu::always_inline]] inline char *ouvrante(curseur &c, ouvert &) {
+    char *nom = nom_ouvrant(c);
+    c.cc = lit_contenu(c);
+    return nom;
+}
+
+[[gnu::always_inline]] inline char *fermante(curseur &c, const ouvert &o) {
+    char *nom = nom_fermant(c, o.x->nom);
+    c.cc = lit_apres_fermante(c);
+    return nom;
+}
+
 #endif
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
 //
 // Returns the name, with room for its node in the pool; `o` receives what
 // the closing tag is compared with.
-[[gnu::always_inline]] inline char *BO(curseur &c, [[maybe_unused]] ouvert &o) {
+[[gnu::always_inline]] inline char *BO(curseur &c, ouvert &o) {
     trace("<BO>");
     if (c.cc != DEBUT_BO)
         erreur_au(c, "BO");
-#ifdef AVEC_SSE2
-    char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
-    if (nom != nullptr) {
-        c.cc = apres_un_bloc<lit_contenu>(c);
-    } else {
-        o.masque = _mm_setzero_si128();
-        o.debut = _mm_set1_epi8(1);
-        c.rend();
-        nom = nom_ouvrant();
-        c.reprend();
-        c.cc = lit_contenu(c);
-    }
-#else
-    char *nom = nom_ouvrant(c);
-    c.cc = lit_contenu(c);
-#endif
+    char *nom = ouvrante(c, o);
     trace("</BO>");
     return nom;
 }
@@ -1364,21 +1467,7 @@ char *copie_yytext(curseur &c) {
 [[gnu::always_inline]] inline char *BF(curseur &c, const ouvert &o) {
     if (c.cc != DEBUT_BF)
         erreur_au(c, "BF");
-#ifdef AVEC_SSE2
-    char *nom = nullptr;
-    if (raccourcis() && fermante_en_bloc(c, o)) {
-        c.cc = apres_un_bloc<lit_apres_fermante>(c);
-    } else {
-        c.rend();
-        nom = nom_fermant(o.x->nom);
-        c.reprend();
-        c.cc = lit_apres_fermante(c);
-    }
-#else
-    char *nom = nom_fermant(c, o.x->nom);
-    c.cc = lit_apres_fermante(c);
-#endif
-    return nom;
+    return fermante(c, o);
 }
 
 // LCHAINE -> CHAINE LCHAINE | (nothing), followed by '<' or '</'

@@ -108,6 +108,52 @@ TEST_P(Sauts, BlancsJusquAuJetonSuivant) {
     }
 }
 
+// The blanks of a pretty-printed document after a closing tag, read in one
+// or two blocks before the skips: a newline or none, then blanks of every
+// length around one block and two, and what ends them: an opening or a
+// closing tag, a second newline, text, a '<' or '</' at the end of input,
+// the end itself.  After a name read as a block and after one too long for
+// it.
+TEST_P(Sauts, RetraitsApresUneFermante) {
+    for (const std::string &nom : {"b"s, std::string(20, 'n')}) {
+        for (const std::string &saut : {""s, "\n"s}) {
+            for (size_t n = 0; n < 34; ++n) {
+                const std::string b = saut + tronque("  \t", n);
+                const long l = lignes(b);
+                SCOPED_TRACE(std::to_string(b.size()) + " blanks after </" +
+                             nom + ">");
+                const std::string d = "<a><" + nom + "></" + nom + ">" + b;
+                verifie_partout(d + "<c></x>", {"", mal_forme(l, "c", "x"), 1});
+                verifie_partout(d + "</x>", {"", mal_forme(l, "a", "x"), 1});
+                verifie_partout(d + "\n  </x>",
+                                {"", mal_forme(l + 1, "a", "x"), 1});
+                verifie_partout(d + "x</a>", {"", erreur(l, "LB"), 1});
+                verifie_partout(d + "<", {"", erreur(l, "BO"), 1});
+                verifie_partout(d + "</", {"", erreur(l, "BF"), 1});
+                verifie_partout(d, {"", erreur(l, "LB"), 1});
+            }
+        }
+    }
+}
+
+// Runs whose '<' is in a block's last lanes or just past them, at every
+// offset from the start of the buffer: the buffer's end then also falls
+// just after that '<'.
+TEST_P(Sauts, RetraitsAuBordDesBlocs) {
+    for (size_t decalage = 0; decalage < 48; ++decalage) {
+        for (size_t n : {13, 14, 15, 29, 30, 31}) {
+            std::string b(n + 1, ' ');
+            b[0] = '\n';
+            SCOPED_TRACE(std::to_string(decalage) + " blanks first, " +
+                         std::to_string(n) + " after the newline");
+            const std::string d = std::string(decalage, ' ') + "<a><b></b>" + b;
+            verifie_partout(d + "<c></c></a>",
+                            {"<a> <b> </b> <c> </c> </a> ", "", 0});
+            verifie_partout(d + "</x>", {"", mal_forme(1, "a", "x"), 1});
+        }
+    }
+}
+
 // Names of 1 to 17 bytes, ASCII and not, each in tags at every offset from
 // the start of the buffer: the whole document reads as its tree.
 TEST_P(Sauts, BalisesDeToutesLongueursPartout) {
