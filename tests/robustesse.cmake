@@ -18,8 +18,16 @@ analyseur_xml_library(analyseur_xml_fuzz 1)
 target_compile_definitions(analyseur_xml_fuzz PUBLIC ANALYSEUR_XML_FIN_RATTRAPABLE)
 # Its errors throw: exceptions back on, after the module's -fno-exceptions.
 target_compile_options(analyseur_xml_fuzz PRIVATE -fexceptions)
+# The witness every reading is held against: the module again, built with
+# the one-byte window and the skips in plain C++ (tests/fuzz/run builds the
+# other pairs).
+add_library(temoin_fuzz STATIC fuzz/temoin.cpp)
+target_include_directories(temoin_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(temoin_fuzz PRIVATE ANALYSEUR_XML_FIN_RATTRAPABLE
+  ANALYSEUR_XML_TRACE=0 ANALYSEUR_XML_LECTURE_PORTABLE ANALYSEUR_XML_SANS_SSE2)
+target_compile_options(temoin_fuzz PRIVATE -fexceptions ${sans_paires_vectorisees})
 add_executable(harnais_fuzz fuzz/harnais.cpp)
-target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz)
+target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz temoin_fuzz)
 add_test(NAME fuzz.corpus
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rejoue $<TARGET_FILE:harnais_fuzz>
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/graines
