@@ -28,8 +28,18 @@ target_compile_definitions(temoin_fuzz PRIVATE ANALYSEUR_XML_FIN_RATTRAPABLE
 target_compile_options(temoin_fuzz PRIVATE -fexceptions ${sans_paires_vectorisees})
 add_executable(harnais_fuzz fuzz/harnais.cpp)
 target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz temoin_fuzz)
+# Under an emulator, the replay starts the harness through a script that
+# runs it there.
+set(harnais_rejoue $<TARGET_FILE:harnais_fuzz>)
+if(emulateur)
+  set(harnais_rejoue ${CMAKE_CURRENT_BINARY_DIR}/harnais_emule)
+  file(GENERATE OUTPUT ${harnais_rejoue}
+    CONTENT "#!/bin/sh\nexec '${emulateur}' '$<TARGET_FILE:harnais_fuzz>' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 add_test(NAME fuzz.corpus
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rejoue $<TARGET_FILE:harnais_fuzz>
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rejoue ${harnais_rejoue}
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/graines
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/trouvailles)
@@ -42,6 +52,8 @@ add_test(NAME fuzz.corpus
 find_program(VALGRIND valgrind)
 if(SANITIZE)
   message(STATUS "fuite: not registered in a SANITIZE build (valgrind cannot run it)")
+elseif(CMAKE_CROSSCOMPILING)
+  message(STATUS "fuite: not registered when built for another machine (valgrind runs this one's programs)")
 elseif(NOT VALGRIND)
   message(STATUS "fuite: valgrind not found, leak check skipped")
 else()
