@@ -59,6 +59,7 @@
 #error "build the harness and its module with -DANALYSEUR_XML_FIN_RATTRAPABLE"
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -190,30 +191,51 @@ size_t octet_vu;  // and its place in that line
 bool trace_conforme;
 FILE *verificateur;
 
-char octet_prevu(const ligne_attendue &l, size_t i) {
-    if (i < l.profondeur)
-        return ' ';
+// The bytes of line `l` from its byte `i` on that lie in one piece of it (a
+// run of the depth's blanks, a name, the arrow or the newline); their
+// count in `n`.
+const char *morceau_prevu(const ligne_attendue &l, size_t i, size_t &n) {
+    static const char blancs[] =
+        "                                                                ";
+    if (i < l.profondeur) {
+        n = std::min(l.profondeur - i, sizeof blancs - 1);
+        return blancs;
+    }
     i -= l.profondeur;
-    if (i < l.taille1)
-        return l.nom1[i];
+    if (i < l.taille1) {
+        n = l.taille1 - i;
+        return l.nom1 + i;
+    }
     i -= l.taille1;
-    if (i < sizeof fleche - 1)
-        return fleche[i];
+    if (i < sizeof fleche - 1) {
+        n = sizeof fleche - 1 - i;
+        return fleche + i;
+    }
     i -= sizeof fleche - 1;
-    return i < l.taille2 ? l.nom2[i] : '\n';
+    if (i < l.taille2) {
+        n = l.taille2 - i;
+        return l.nom2 + i;
+    }
+    n = 1;
+    return "\n";
 }
 
 ssize_t verifie_trace(void *, const char *octets, size_t taille) {
     const std::vector<ligne_attendue> &lignes = *trace_prevue;
-    for (size_t k = 0; k < taille && trace_conforme; ++k) {
+    for (size_t k = 0; k < taille && trace_conforme;) {
         if (ligne_vue == lignes.size()) {
             trace_conforme = false;
             break;
         }
         const ligne_attendue &l = lignes[ligne_vue];
-        if (octets[k] != octet_prevu(l, octet_vu))
+        size_t n;
+        const char *prevu = morceau_prevu(l, octet_vu, n);
+        n = std::min(n, taille - k);
+        if (memcmp(octets + k, prevu, n) != 0)
             trace_conforme = false;
-        if (++octet_vu ==
+        k += n;
+        octet_vu += n;
+        if (octet_vu ==
             l.profondeur + l.taille1 + sizeof fleche - 1 + l.taille2 + 1) {
             ++ligne_vue;
             octet_vu = 0;
