@@ -62,10 +62,27 @@ issue lance(const std::vector<std::string> &argv,
         if (avant)
             avant();
         std::vector<char *> args;
+#ifdef COMPARE_ARBRES_XML_EMULATEUR
+        // Built for another machine: the program runs under the user-mode
+        // emulator that runs these tests, with the same argv[0] (its -0).
+        std::string emulateur = COMPARE_ARBRES_XML_EMULATEUR, zero = "-0",
+                    programme = COMPARE_ARBRES_XML;
+        args.push_back(emulateur.data());
+        if (!argv.empty()) {
+            args.push_back(zero.data());
+            args.push_back(const_cast<char *>(argv[0].c_str()));
+        }
+        args.push_back(programme.data());
+        for (size_t k = 1; k < argv.size(); ++k)
+            args.push_back(const_cast<char *>(argv[k].c_str()));
+        args.push_back(nullptr);
+        execv(COMPARE_ARBRES_XML_EMULATEUR, args.data());
+#else
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         execv(COMPARE_ARBRES_XML, args.data());
+#endif
         _exit(127);
     });
 }

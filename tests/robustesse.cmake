@@ -18,10 +18,28 @@ analyseur_xml_library(analyseur_xml_fuzz 1)
 target_compile_definitions(analyseur_xml_fuzz PUBLIC ANALYSEUR_XML_FIN_RATTRAPABLE)
 # Its errors throw: exceptions back on, after the module's -fno-exceptions.
 target_compile_options(analyseur_xml_fuzz PRIVATE -fexceptions)
+# The witness every reading is held against: the module again, built with
+# the one-byte window and the skips in plain C++ (tests/fuzz/run builds the
+# other pairs).
+add_library(temoin_fuzz STATIC fuzz/temoin.cpp)
+target_include_directories(temoin_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(temoin_fuzz PRIVATE ANALYSEUR_XML_FIN_RATTRAPABLE
+  ANALYSEUR_XML_TRACE=0 ANALYSEUR_XML_LECTURE_PORTABLE ANALYSEUR_XML_SANS_SSE2)
+target_compile_options(temoin_fuzz PRIVATE -fexceptions ${sans_paires_vectorisees})
 add_executable(harnais_fuzz fuzz/harnais.cpp)
-target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz)
+target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz temoin_fuzz)
+# Under an emulator, the replay starts the harness through a script that
+# runs it there.
+set(harnais_rejoue $<TARGET_FILE:harnais_fuzz>)
+if(emulateur)
+  set(harnais_rejoue ${CMAKE_CURRENT_BINARY_DIR}/harnais_emule)
+  file(GENERATE OUTPUT ${harnais_rejoue}
+    CONTENT "#!/bin/sh\nexec '${emulateur}' '$<TARGET_FILE:harnais_fuzz>' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 add_test(NAME fuzz.corpus
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rejoue $<TARGET_FILE:harnais_fuzz>
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rejoue ${harnais_rejoue}
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/graines
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus
           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/trouvailles)
@@ -33,9 +51,11 @@ add_test(NAME fuzz.corpus
 # with the shared one.  Where it cannot run (no valgrind, or a sanitizer
 # build), the test is listed as skipped, with the reason.
 find_program(VALGRIND valgrind)
-if(SANITIZE OR NOT VALGRIND)
+if(SANITIZE OR CMAKE_CROSSCOMPILING OR NOT VALGRIND)
   if(SANITIZE)
     set(raison "a sanitizer build cannot run under valgrind")
+  elseif(CMAKE_CROSSCOMPILING)
+    set(raison "built for another machine: valgrind runs no emulated program")
   else()
     set(raison "valgrind not found")
   endif()

@@ -15,15 +15,18 @@
 // input, under afl-fuzz).  A fault is a crash: a sanitizer report, a
 // signal, or one of the checks below that calls abort():
 //   - the reader as the tool runs it (trace off: shortcuts over the stream's
-//     buffer) and the reader that takes every token through yylex (trace
-//     on) end alike on each document: the same tree and the stream left at
-//     the same place with the same bytes unread, or the same message.  The
-//     first reads through a stream buffer whose size depends on the input
-//     (1 to 61 bytes) for two inputs in three, so that refills fall
-//     everywhere; a reading writes a message exactly when it fails;
+//     buffer), the reader that takes every token through yylex (trace on)
+//     and the witness, the module built as another flavour (temoin.cpp),
+//     end alike on each document: the same tree or the same message, and,
+//     whether the reading failed or not, the stream left at the same place
+//     with the same bytes unread.  The first and the witness read through a
+//     stream buffer whose size depends on the input (1 to 61 bytes) for two
+//     inputs in three, so that refills fall everywhere; a reading writes a
+//     message exactly when it fails;
 //   - the comparison gives one verdict whether traced or not, in either
-//     order of the trees, and every tree equals itself, its trace showing
-//     each of its nodes once;
+//     order of the trees, and every tree equals itself; its trace is, byte
+//     for byte, the pairs that a walk of both trees written here expects
+//     (see trace_attendue), and its verdict that walk's;
 //   - two trees are equal exactly when affiche_arbre prints them alike (a
 //     name holds no '<' and no '>', and an opening one never starts with
 //     '/', so the printed form tells every tree apart);
@@ -50,11 +53,13 @@
 // AFL++'s persistent loop.  Run on one input: harnais FILE, or
 // harnais < FILE.
 #include "analyseur_xml.h"
+#include "temoin.h"
 
 #ifndef ANALYSEUR_XML_FIN_RATTRAPABLE
 #error "build the harness and its module with -DANALYSEUR_XML_FIN_RATTRAPABLE"
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,15 +131,116 @@ ssize_t jette(void *, const char *, size_t taille) {
     return static_cast<ssize_t>(taille);
 }
 
-// A stream that keeps nothing of what is written to it but the count of its
-// '<': one per line of the comparison's trace, whose names hold none (a
-// name may hold a newline, so lines are not counted).
-size_t paires_vues;
-FILE *compteur;
+// One line of the comparison's trace: the depth in blanks, the first
+// tree's name, the arrow, the second's, a newline.
+struct ligne_attendue {
+    size_t profondeur;
+    const char *nom1;
+    size_t taille1;
+    const char *nom2;
+    size_t taille2;
+};
 
-ssize_t compte_paires(void *, const char *octets, size_t taille) {
-    for (size_t i = 0; i < taille; ++i)
-        paires_vues += octets[i] == '<';
+constexpr char fleche[] = " <------------> ";
+
+// The pairs that comparing `a` with `b` shows, in order, and its verdict:
+// the pair of roots; if their names differ, nothing more; else the pairs
+// of their children, first with first and so on, each compared the same
+// way, one level deeper, until a pair differs or either runs out of
+// children.  The trees are equal when no pair differs and both run out at
+// once.  Written apart from the module's walk, with a stack of the next
+// children to pair at each level.
+int trace_attendue(const noeud *a, const noeud *b,
+                   std::vector<ligne_attendue> &lignes) {
+    struct niveau {
+        const noeud *x;
+        const noeud *y;
+    };
+    std::vector<niveau> niveaux;
+    for (;;) {
+        lignes.push_back(
+            {niveaux.size(), a->nom, strlen(a->nom), b->nom, strlen(b->nom)});
+        if (strcmp(a->nom, b->nom) != 0)
+            return 0;
+        niveaux.push_back({a->premier_fils, b->premier_fils});
+        for (;;) {
+            if (niveaux.empty())
+                return 1;
+            niveau &n = niveaux.back();
+            if (n.x != nullptr && n.y != nullptr)
+                break;
+            if (n.x != n.y)
+                return 0;
+            niveaux.pop_back();
+        }
+        niveau &n = niveaux.back();
+        a = n.x;
+        b = n.y;
+        n.x = n.x->suiv;
+        n.y = n.y->suiv;
+    }
+}
+
+// A stream that keeps nothing of what is written to it, but holds it byte
+// by byte against the lines of `trace_prevue`, as it comes: the trace of a
+// deep tree is long (the depth in blanks on every line).  `trace_conforme`
+// falls at the first byte that differs, or that comes past the end.
+const std::vector<ligne_attendue> *trace_prevue;
+size_t ligne_vue; // the line the next byte belongs to
+size_t octet_vu;  // and its place in that line
+bool trace_conforme;
+FILE *verificateur;
+
+// The bytes of line `l` from its byte `i` on that lie in one piece of it (a
+// run of the depth's blanks, a name, the arrow or the newline); their
+// count in `n`.
+const char *morceau_prevu(const ligne_attendue &l, size_t i, size_t &n) {
+    static const char blancs[] =
+        "                                                                ";
+    if (i < l.profondeur) {
+        n = std::min(l.profondeur - i, sizeof blancs - 1);
+        return blancs;
+    }
+    i -= l.profondeur;
+    if (i < l.taille1) {
+        n = l.taille1 - i;
+        return l.nom1 + i;
+    }
+    i -= l.taille1;
+    if (i < sizeof fleche - 1) {
+        n = sizeof fleche - 1 - i;
+        return fleche + i;
+    }
+    i -= sizeof fleche - 1;
+    if (i < l.taille2) {
+        n = l.taille2 - i;
+        return l.nom2 + i;
+    }
+    n = 1;
+    return "\n";
+}
+
+ssize_t verifie_trace(void *, const char *octets, size_t taille) {
+    const std::vector<ligne_attendue> &lignes = *trace_prevue;
+    for (size_t k = 0; k < taille && trace_conforme;) {
+        if (ligne_vue == lignes.size()) {
+            trace_conforme = false;
+            break;
+        }
+        const ligne_attendue &l = lignes[ligne_vue];
+        size_t n;
+        const char *prevu = morceau_prevu(l, octet_vu, n);
+        n = std::min(n, taille - k);
+        if (memcmp(octets + k, prevu, n) != 0)
+            trace_conforme = false;
+        k += n;
+        octet_vu += n;
+        if (octet_vu ==
+            l.profondeur + l.taille1 + sizeof fleche - 1 + l.taille2 + 1) {
+            ++ligne_vue;
+            octet_vu = 0;
+        }
+    }
     return static_cast<ssize_t>(taille);
 }
 
@@ -146,36 +252,47 @@ char remplissage[size_t{1} << 17];
 // and the text of the filling name.
 void prepare() {
     memset(remplissage, 'x', sizeof remplissage - 1);
-    static char tampon_sortie[1 << 16], tampon_compteur[1 << 12];
+    static char tampon_sortie[1 << 16], tampon_verificateur[1 << 12];
     FILE *rien = fopencookie(nullptr, "w", {nullptr, jette, nullptr, nullptr});
-    compteur =
-        fopencookie(nullptr, "w", {nullptr, compte_paires, nullptr, nullptr});
+    verificateur =
+        fopencookie(nullptr, "w", {nullptr, verifie_trace, nullptr, nullptr});
     capture =
         fopencookie(nullptr, "w", {nullptr, garde_message, nullptr, nullptr});
-    verifie(rien != nullptr && compteur != nullptr && capture != nullptr,
+    verifie(rien != nullptr && verificateur != nullptr && capture != nullptr,
             "fopencookie");
     setvbuf(rien, tampon_sortie, _IOFBF, sizeof tampon_sortie);
-    setvbuf(compteur, tampon_compteur, _IOFBF, sizeof tampon_compteur);
+    setvbuf(verificateur, tampon_verificateur, _IOFBF,
+            sizeof tampon_verificateur);
     setvbuf(capture, nullptr, _IONBF, 0); // every message whole at once
     stdout = rien;
+}
+
+// Runs `lecture`, which reads a document and says whether it did, with
+// standard error captured into `message`.
+template <class F> bool en_capturant(std::string &message, F lecture) {
+    taille_message = 0;
+    FILE *erreur = stderr;
+    stderr = capture;
+    bool lu = lecture();
+    stderr = erreur;
+    message.assign(message_lu, taille_message);
+    verifie(lu == message.empty(),
+            "le lecteur écrit un message sans échouer, ou échoue sans un");
+    return lu;
 }
 
 // Reads one document from `f`, standard error captured: the root, or null
 // when the reader failed, its message then in `message`.
 noeud *lit_en_capturant(FILE *f, std::string &message) {
     yyin = f;
-    taille_message = 0;
-    FILE *erreur = stderr;
-    stderr = capture;
     noeud *racine = nullptr;
-    try {
-        racine = analyseur_xml();
-    } catch (const fin_en_erreur &) {
-    }
-    stderr = erreur;
-    message.assign(message_lu, taille_message);
-    verifie((racine == nullptr) != message.empty(),
-            "le lecteur écrit un message sans échouer, ou échoue sans un");
+    en_capturant(message, [&] {
+        try {
+            racine = analyseur_xml();
+        } catch (const fin_en_erreur &) {
+        }
+        return racine != nullptr;
+    });
     return racine;
 }
 
@@ -193,16 +310,27 @@ noeud *relit(FILE *f) {
     return racine;
 }
 
-// compare_arbres with the trace on; `paires` receives the count of pairs it
-// shows.
-int compare_trace(noeud *a, noeud *b, size_t &paires) {
-    paires_vues = 0;
+// compare_arbres with the trace on, its trace and its verdict held against
+// those trace_attendue expects.
+int compare_trace(noeud *a, noeud *b) {
+    std::vector<ligne_attendue> lignes;
+    int attendu = trace_attendue(a, b, lignes);
+    trace_prevue = &lignes;
+    ligne_vue = 0;
+    octet_vu = 0;
+    trace_conforme = true;
     FILE *sortie = stdout;
-    stdout = compteur;
+    stdout = verificateur;
     int verdict = compare_arbres(a, b, 1);
-    verifie(fflush(compteur) == 0, "trace");
+    verifie(fflush(verificateur) == 0, "trace");
     stdout = sortie;
-    paires = paires_vues;
+    if (!trace_conforme || ligne_vue != lignes.size() || octet_vu != 0) {
+        dprintf(STDERR_FILENO,
+                "harnais : trace : ligne %zu sur %zu attendues\n",
+                ligne_vue + 1, lignes.size());
+        verifie(false, "la trace de la comparaison diffère de celle attendue");
+    }
+    verifie(verdict == attendu, "le verdict diffère de celui attendu");
     return verdict;
 }
 
@@ -321,18 +449,15 @@ uint32_t empreinte(const char *octets, size_t taille) {
     return h;
 }
 
-// What a reading that returned leaves behind: the tree as affiche_arbre
-// prints it, then where the stream was left: its position and every byte
-// still unread.
-std::string arbre_et_reste(noeud *racine, FILE *f) {
-    std::vector<char> texte = affichage(racine);
-    std::string s(texte.begin(), texte.end());
-    s += '|';
+// Where a reading, failed or not, left the stream: its position and every
+// byte still unread.
+std::string reste(FILE *f) {
+    std::string s = "|";
     s += std::to_string(ftell(f));
     s += '|';
-    char reste[4096];
-    for (size_t n; (n = fread(reste, 1, sizeof reste, f)) > 0;)
-        s.append(reste, n);
+    char octets[4096];
+    for (size_t n; (n = fread(octets, 1, sizeof octets, f)) > 0;)
+        s.append(octets, n);
     return s;
 }
 
@@ -342,9 +467,11 @@ noeud *lit_et_constate(FILE *f, fin_de_lecture &l) {
     l = {"", "", 1};
     noeud *racine = lit_en_capturant(f, l.message);
     if (racine != nullptr) {
-        l.arbre = arbre_et_reste(racine, f);
+        std::vector<char> texte = affichage(racine);
+        l.arbre.assign(texte.begin(), texte.end());
         l.statut = 0;
     }
+    l.arbre += reste(f);
     return racine;
 }
 
@@ -361,20 +488,39 @@ fin_de_lecture lecture_jeton_par_jeton(const char *octets, size_t taille) {
     return l;
 }
 
-// Reads the document as the tool does, and holds the outcome against the
-// token-by-token reading: the root, or null with the reader's message in
-// `message`.  The stream's buffer is of 1 to 61 bytes for two inputs in
-// three, the stream's own otherwise; a small one ends where its array
-// ends, so that AddressSanitizer sees a read past it.
-noeud *lit_confronte(const char *octets, size_t taille, std::string &message) {
+// A stream over the document whose buffer is of 1 to 61 bytes for two
+// inputs in three, the stream's own otherwise; a small one ends where its
+// array ends, so that AddressSanitizer sees a read past it.
+FILE *flux_a_petit_tampon(const char *octets, size_t taille) {
     static char tampon[61];
-    fin_de_lecture attendu = lecture_jeton_par_jeton(octets, taille);
-
     FILE *f = flux_de(octets, taille);
     if (taille % 3 != 0) {
         size_t n = 1 + (taille + (taille != 0 ? octets[0] & 0xFF : 0)) % 61;
         setvbuf(f, tampon + sizeof tampon - n, _IOFBF, n);
     }
+    return f;
+}
+
+// Reads the document with the witness, through the same stream buffer as
+// lit_confronte's reading.
+fin_de_lecture lecture_temoin(const char *octets, size_t taille) {
+    FILE *f = flux_a_petit_tampon(octets, taille);
+    fin_de_lecture l = {"", "", 1};
+    if (en_capturant(l.message, [&] { return lit_temoin(f, l.arbre); }))
+        l.statut = 0;
+    l.arbre += reste(f);
+    fclose(f);
+    return l;
+}
+
+// Reads the document as the tool does, and holds the outcome against the
+// token-by-token reading and the witness's: the root, or null with the
+// reader's message in `message`.
+noeud *lit_confronte(const char *octets, size_t taille, std::string &message) {
+    fin_de_lecture attendu = lecture_jeton_par_jeton(octets, taille);
+    fin_de_lecture temoin = lecture_temoin(octets, taille);
+
+    FILE *f = flux_a_petit_tampon(octets, taille);
     fin_de_lecture vu;
     noeud *racine = lit_et_constate(f, vu);
     fclose(f);
@@ -382,6 +528,11 @@ noeud *lit_confronte(const char *octets, size_t taille, std::string &message) {
         montre("jeton par jeton", attendu);
         montre("raccourcis", vu);
         verifie(false, "les deux lectures ne finissent pas de même");
+    }
+    if (!(temoin == vu)) {
+        montre("raccourcis", vu);
+        montre("témoin", temoin);
+        verifie(false, "le témoin ne finit pas comme le lecteur");
     }
     message = std::move(vu.message);
     return racine;
@@ -423,24 +574,12 @@ int verifie_entree(const char *octets, size_t taille) {
 
     int verdict = compare_arbres(a, b, 0);
     verifie(verdict == 0 || verdict == 1, "verdict hors de 0 et 1");
-    size_t paires;
-    verifie(compare_trace(a, b, paires) == verdict,
-            "le verdict dépend de la trace");
+    verifie(compare_trace(a, b) == verdict, "le verdict dépend de la trace");
     verifie(compare_arbres(b, a, 0) == verdict, "le verdict dépend de l'ordre");
     verifie(compare_arbres(b, b, 0) == 1, "un arbre diffère de lui-même");
-    {
-        std::vector<char> texte_a = affichage(a), texte_b = affichage(b);
-        verifie(verdict == (texte_a == texte_b),
-                "le verdict contredit les arbres affichés");
-        verifie(compare_trace(a, a, paires) == 1,
-                "un arbre diffère de lui-même");
-        size_t chevrons = 0;
-        for (char c : texte_a)
-            chevrons += c == '<';
-        verifie(
-            2 * paires == chevrons,
-            "la trace d'un arbre contre lui-même ne montre pas chaque noeud");
-    }
+    verifie(verdict == (affichage(a) == affichage(b)),
+            "le verdict contredit les arbres affichés");
+    verifie(compare_trace(a, a) == 1, "un arbre diffère de lui-même");
 
     relit_l_affichage(a);
     copies(a, b);
