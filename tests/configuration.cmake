@@ -10,6 +10,13 @@
 #   cmake -DSOURCE=DIR -DDOSSIER=DIR -DCAS=sans_gtest|sans_valgrind
 #         -DCOMPILATEUR=CXX [-DGENERATEUR=G] -P configuration.cmake
 if(NOT CMAKE_SCRIPT_MODE_FILE)
+  # A build for another machine configures with settings (its GoogleTest,
+  # its emulator) that a scratch folder would not have: what configure says
+  # is checked on this machine's own build.
+  if(CMAKE_CROSSCOMPILING)
+    message(STATUS "configuration.*: not registered when built for another machine")
+    return()
+  endif()
   foreach(cas IN ITEMS sans_gtest sans_valgrind)
     add_test(NAME configuration.${cas}
       COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}

@@ -32,6 +32,12 @@ file(GLOB pages_exemples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/man/squelette_xml.1
      ${PROJECT_SOURCE_DIR}/man/fr/squelette_xml.1 ${PROJECT_SOURCE_DIR}/README.md
      ${PROJECT_SOURCE_DIR}/bench/README.md)
+# Built for another machine, the programs run under its emulator.
+set(emulateur_exemples)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulateur)
+  set(emulateur_exemples --emulateur ${emulateur})
+endif()
 foreach(page ${pages_exemples})
   file(RELATIVE_PATH nom ${PROJECT_SOURCE_DIR} ${page})
   add_test(NAME exemples.${nom}
@@ -40,6 +46,7 @@ foreach(page ${pages_exemples})
             --programme compare_arbres_xml=$<TARGET_FILE:${outil_sans_trace}>
             --programme squelette_xml=$<$<TARGET_EXISTS:squelette_xml>:$<TARGET_FILE:squelette_xml>>
             --fichier build-trace/compare_arbres_xml=$<TARGET_FILE:${outil_trace}>
+            ${emulateur_exemples}
             ${page})
   set_tests_properties(exemples.${nom} PROPERTIES SKIP_RETURN_CODE 77)
   if(NOT Python3_Interpreter_FOUND)

@@ -3,7 +3,7 @@
 """Runs the examples of Markdown and manual pages and checks what they print.
 
     verifie_exemples.py --depot ROOT [--programme NAME=PATH]...
-                        [--fichier RELATIVE=PATH]... PAGE...
+                        [--fichier RELATIVE=PATH]... [--emulateur CMD] PAGE...
 
 Which blocks.  In a Markdown page (.md), a fenced block (``` ... ```); in a
 manual page (any other), an example between .EX and .EE, its escapes read
@@ -25,7 +25,9 @@ puts PATH first on PATH as NAME, and each --fichier RELATIVE=PATH makes PATH
 reachable as RELATIVE in the scratch folder (build-trace/compare_arbres_xml,
 say, for the trace build's program).  A NAME or a RELATIVE given without a
 PATH is a program this build did not make, and the blocks that name it are
-skipped and said so.  What a command prints is compared byte for byte with
+skipped and said so.  With --emulateur (a build for another machine,
+tested under a user-mode emulator such as qemu-aarch64), each program is
+started through CMD, its argv[0] the name the command gives it.  What a command prints is compared byte for byte with
 the lines that follow it; its exit status is not (a terminal does not show
 it: a block that means to show it runs `echo $?`).
 
@@ -143,8 +145,20 @@ def nomme(commande, nom):
                      commande) is not None
 
 
+def place(chemin, lien, nom, emulateur):
+    """Makes the program `chemin` reachable as `lien`, run as `nom`."""
+    if not emulateur:
+        os.symlink(os.path.abspath(chemin), lien)
+        return
+    with open(lien, 'w') as f:
+        f.write('#!/bin/sh\nexec %s -0 %s %s "$@"\n' % (
+            emulateur, nom, os.path.abspath(chemin)))
+    os.chmod(lien, 0o755)
+
+
 def main(argv):
     args, depot, programmes, fichiers, pages = argv[1:], None, {}, {}, []
+    emulateur = None
     while args:
         a = args.pop(0)
         if a == '--depot':
@@ -152,6 +166,8 @@ def main(argv):
         elif a == '--programme':
             nom, _, chemin = args.pop(0).partition('=')
             programmes[nom] = chemin
+        elif a == '--emulateur':
+            emulateur = args.pop(0)
         elif a == '--fichier':
             nom, _, chemin = args.pop(0).partition('=')
             fichiers[nom] = chemin
@@ -167,7 +183,7 @@ def main(argv):
         os.mkdir(bin_)
         for nom, chemin in programmes.items():
             if chemin:
-                os.symlink(os.path.abspath(chemin), os.path.join(bin_, nom))
+                place(chemin, os.path.join(bin_, nom), nom, emulateur)
         env = dict(os.environ, PATH=bin_ + os.pathsep + os.environ['PATH'],
                    LC_ALL='C')
         for page in pages:
@@ -180,7 +196,7 @@ def main(argv):
                 if chemin:
                     lien = os.path.join(ici, nom)
                     os.makedirs(os.path.dirname(lien), exist_ok=True)
-                    os.symlink(os.path.abspath(chemin), lien)
+                    place(chemin, lien, nom, emulateur)
             for ligne, commandes in sessions(page):
                 origine = '%s:%d' % (page, ligne)
                 absents = sorted(n for n, c in noms.items() if not c and any(
