@@ -170,8 +170,8 @@ bool a_echapper(unsigned char c) {
 
 // The name as written: as expat gives it without -n; with -n, expat's
 // "uri<separator>local" as "{uri}local", the URI's bytes that a name cannot
-// hold written %XX, and a name in no namespace as it is.  False when memory
-// ran out.
+// hold written %XX, and a name in no namespace as it is.  False, the parse
+// stopped, when memory ran out.
 bool nom_ecrit(etat &e, const char *nom, const char *&debut, size_t &taille) {
     const char *sep = e.espaces_de_noms ? strchr(nom, separateur_ns) : nullptr;
     if (sep == nullptr) {
@@ -197,6 +197,8 @@ bool nom_ecrit(etat &e, const char *nom, const char *&debut, size_t &taille) {
         }
     }
     ok = ok && s.ajoute("}", 1) && s.ajoute(sep + 1, strlen(sep + 1));
+    if (!ok)
+        arrete(e, e.memoire_epuisee);
     debut = s.donnees();
     taille = s.taille();
     return ok;
@@ -213,10 +215,8 @@ void XMLCALL debut_element(void *donnees, const XML_Char *nom,
     etat &e = *static_cast<etat *>(donnees);
     const char *texte = nullptr;
     size_t taille = 0;
-    if (!nom_ecrit(e, nom, texte, taille)) {
-        arrete(e, e.memoire_epuisee);
+    if (!nom_ecrit(e, nom, texte, taille))
         return;
-    }
     sortie_tamponnee &s = *e.sortie;
     if (e.ouvrante_en_attente)
         s.ajoute('\n');
@@ -243,10 +243,8 @@ void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
     }
     const char *texte = nullptr;
     size_t taille = 0;
-    if (!nom_ecrit(e, nom, texte, taille)) {
-        arrete(e, e.memoire_epuisee);
+    if (!nom_ecrit(e, nom, texte, taille))
         return;
-    }
     sortie_tamponnee &s = *e.sortie;
     if (!e.ouvrante_en_attente)
         indente(s, e.profondeur);
