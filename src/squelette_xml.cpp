@@ -536,7 +536,9 @@ int main(int argc, char **argv) {
                 chemin, strerror(errno));
         return 1;
     }
-    static sortie_tamponnee sortie(STDOUT_FILENO);
+    // On the stack: a static with a constructor would need a guard, which
+    // would make the program load the C++ runtime for it alone.
+    sortie_tamponnee sortie(STDOUT_FILENO);
     int statut =
         ecrit_squelette(fd, chemin, l.espaces_de_noms, taille_bloc, sortie);
     if (fd != STDIN_FILENO)
