@@ -21,8 +21,10 @@ if(Python3_Interpreter_FOUND)
 else()
   # Listed as not run rather than silently absent.
   message(WARNING "python3 not found: the manual check is disabled")
-  add_test(NAME manuel_diagnostics COMMAND ${CMAKE_COMMAND} -E false)
-  set_tests_properties(manuel_diagnostics PROPERTIES DISABLED TRUE)
+  foreach(nom IN ITEMS manuel_diagnostics manuel_diagnostics.squelette_xml)
+    add_test(NAME ${nom} COMMAND ${CMAKE_COMMAND} -E false)
+    set_tests_properties(${nom} PROPERTIES DISABLED TRUE)
+  endforeach()
 endif()
 
 # The examples of the manual pages, the README and the maintainers' pages,
