@@ -392,7 +392,12 @@ void signale(XML_Parser p, const etat &e, const char *nom) {
 
 // The document's skeleton from `fd` to `sortie`, read `bloc` bytes at a
 // time; `nom` names the document in messages.  Returns 0 when the whole
-// skeleton was written, 1 after writing a message on standard error.
+// skeleton was written, 1 after writing a message on standard error: one
+// line, for the first fault met.  A write that fails while expat reads a
+// block comes before any fault expat stops on in that block, and the
+// reading stops after it; what is written after a fault of the document
+// or of its reading is a skeleton cut short anyway, and its failure adds
+// no message.
 int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
                     sortie_tamponnee &sortie) {
     XML_Parser p = espaces_de_noms ? XML_ParserCreateNS(nullptr, separateur_ns)
@@ -410,43 +415,45 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
     XML_SetSkippedEntityHandler(p, entite_sautee);
     XML_SetExternalEntityRefHandler(p, entite_externe);
 
-    int statut = 0;
+    bool signale_deja = false; // a message is written: the status is 1
     for (;;) {
         void *zone = XML_GetBuffer(p, static_cast<int>(bloc));
         if (zone == nullptr) {
             fprintf(stderr, "squelette_xml: %s: mémoire épuisée\n", nom);
-            statut = 1;
+            signale_deja = true;
             break;
         }
         ssize_t lu = remplit(fd, static_cast<char *>(zone), bloc);
         if (lu < 0) {
             fprintf(stderr, "squelette_xml: %s: lecture impossible : %s\n", nom,
                     strerror(errno));
-            statut = 1;
+            signale_deja = true;
             break;
         }
         if (XML_ParseBuffer(p, static_cast<int>(lu),
                             static_cast<size_t>(lu) < bloc) ==
             XML_STATUS_ERROR) {
-            signale(p, e, nom);
-            statut = 1;
+            if (!sortie.en_erreur()) {
+                signale(p, e, nom);
+                signale_deja = true;
+            }
             break;
         }
         if (sortie.en_erreur() || static_cast<size_t>(lu) < bloc)
             break;
     }
     XML_ParserFree(p);
-    if (statut == 0 && !sortie.en_erreur())
+    if (!signale_deja && !sortie.en_erreur())
         sortie.ajoute(e.fermeture_racine.donnees(),
                       e.fermeture_racine.taille());
-    if (!sortie.vide() || sortie.en_erreur()) {
+    if (!sortie.vide() && !signale_deja) {
         fprintf(
             stderr,
             "squelette_xml: écriture impossible sur la sortie standard : %s\n",
             strerror(sortie.erreur()));
-        statut = 1;
+        return 1;
     }
-    return statut;
+    return signale_deja || sortie.en_erreur() ? 1 : 0;
 }
 
 #ifndef SQUELETTE_XML_SANS_MAIN
@@ -536,7 +543,9 @@ int main(int argc, char **argv) {
                 chemin, strerror(errno));
         return 1;
     }
-    static sortie_tamponnee sortie(STDOUT_FILENO);
+    // On the stack: a static with a constructor would need a guard, which
+    // would make the program load the C++ runtime for it alone.
+    sortie_tamponnee sortie(STDOUT_FILENO);
     int statut =
         ecrit_squelette(fd, chemin, l.espaces_de_noms, taille_bloc, sortie);
     if (fd != STDIN_FILENO)

@@ -21,12 +21,15 @@ if(Python3_Interpreter_FOUND)
 else()
   # Listed as not run rather than silently absent.
   message(WARNING "python3 not found: the manual check is disabled")
-  add_test(NAME manuel_diagnostics COMMAND ${CMAKE_COMMAND} -E false)
-  set_tests_properties(manuel_diagnostics PROPERTIES DISABLED TRUE)
+  foreach(nom IN ITEMS manuel_diagnostics manuel_diagnostics.squelette_xml)
+    add_test(NAME ${nom} COMMAND ${CMAKE_COMMAND} -E false)
+    set_tests_properties(${nom} PROPERTIES DISABLED TRUE)
+  endforeach()
 endif()
 
 # The examples of the manual pages, the README and the maintainers' pages,
-# run as shown (rules in the script), one test per page.  The programs come from this
+# run as shown, and what each names checked (rules in the script), one test
+# per page.  The programs come from this
 # build; one it did not make skips the blocks that name it.
 file(GLOB pages_exemples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/man/squelette_xml.1
@@ -40,13 +43,21 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 foreach(page ${pages_exemples})
   file(RELATIVE_PATH nom ${PROJECT_SOURCE_DIR} ${page})
+  # The README stays a front door and installs what the test command needs;
+  # the testing page names every test.
+  set(controles)
+  if(nom STREQUAL "README.md")
+    set(controles --lignes-max 160 --comme-la-ci)
+  elseif(nom STREQUAL "docs/TESTING.md")
+    set(controles --suites ${CMAKE_CTEST_COMMAND} ${PROJECT_BINARY_DIR})
+  endif()
   add_test(NAME exemples.${nom}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/verifie_exemples.py
             --depot ${PROJECT_SOURCE_DIR}
             --programme compare_arbres_xml=$<TARGET_FILE:${outil_sans_trace}>
             --programme squelette_xml=$<$<TARGET_EXISTS:squelette_xml>:$<TARGET_FILE:squelette_xml>>
             --fichier build-trace/compare_arbres_xml=$<TARGET_FILE:${outil_trace}>
-            ${emulateur_exemples}
+            ${emulateur_exemples} ${controles}
             ${page})
   set_tests_properties(exemples.${nom} PROPERTIES SKIP_RETURN_CODE 77)
   if(NOT Python3_Interpreter_FOUND)

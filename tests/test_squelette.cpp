@@ -221,6 +221,35 @@ TEST(SquelettePetites, SortiePleine) {
                         1}));
 }
 
+// A malformed document with standard output on /dev/full: one message, for
+// the fault met first.  A small skeleton is still in the buffer when expat
+// stops on the document's fault, which is the one told; a skeleton larger
+// than the buffer fails to be written before expat reaches the fault, and
+// the reading stops there.
+TEST(SquelettePetites, SortiePleineEtDocumentMalForme) {
+    const std::string ecriture =
+        "squelette_xml: \xc3\xa9"
+        "criture impossible sur la sortie standard : No space left on device\n";
+    const struct {
+        std::string document, erreur;
+    } cas[] = {
+        {"<a><b></a>", "squelette_xml: {f}:1:9: la balise fermante ne "
+                       "correspond pas \xc3\xa0 la balise ouvrante\n"},
+        {"<a>" + repete("<b/>", 20000) + "</c>", ecriture},
+    };
+    for (const auto &c : cas) {
+        dossier_temporaire d;
+        lancement l(d, c.document);
+        issue i = l({"{f}"}, [] {
+            int fd = open("/dev/full", O_WRONLY);
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
+        });
+        EXPECT_EQ(i, (issue{"", l.developpe(c.erreur), 1}))
+            << c.document.substr(0, 20);
+    }
+}
+
 // A reader that has gone: SIGPIPE ends the program, as it does the tool.
 TEST(SquelettePetites, TubeSansLecteur) {
     dossier_temporaire d;

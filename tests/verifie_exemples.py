@@ -3,7 +3,9 @@
 """Runs the examples of Markdown and manual pages and checks what they print.
 
     verifie_exemples.py --depot ROOT [--programme NAME=PATH]...
-                        [--fichier RELATIVE=PATH]... [--emulateur CMD] PAGE...
+                        [--fichier RELATIVE=PATH]... [--emulateur CMD]
+                        [--lignes-max N] [--comme-la-ci]
+                        [--suites CTEST BUILD] PAGE...
 
 Which blocks.  In a Markdown page (.md), a fenced block (``` ... ```); in a
 manual page (any other), an example between .EX and .EE, its escapes read
@@ -31,10 +33,34 @@ started through CMD, its argv[0] the name the command gives it.  What a command 
 the lines that follow it; its exit status is not (a terminal does not show
 it: a block that means to show it runs `echo $?`).
 
+What is named.  Every page is also read for what a command can check:
+  - a path of the repository that the page names (a word with a slash whose
+    first part is one of the repository's top-level files or folders, the
+    build folders build* and obj-* left out: those are made by the
+    commands), and every relative link of a Markdown page, must exist;
+    a link's #anchor must be a heading of the page it points to;
+  - every package named by an `apt-get install` or `apt install` of a
+    Markdown page must be one that .ci/run, or a script it starts,
+    installs when it is missing (its `paquets+=(...)` lists, its
+    `apt-get install` lines, and debian/control's Build-Depends where it
+    runs `apt-get build-dep`), so that what a page tells a user to install
+    is what continuous integration is known to work with;
+  - a manual page must have a COPYRIGHT section, and its examples (.EX)
+    must stand indented (inside .RS and .RE);
+  - with --comme-la-ci, the page's install lines name every package that
+    .ci/run itself installs for the test command (its own `paquets+=`);
+  - with --lignes-max N, the page has at most N lines;
+  - with --suites CTEST BUILD, every test of the build folder BUILD (as
+    `CTEST -N` lists them) must be named on the page, by its whole name or
+    by a prefix written `prefix.`, `prefix.*` or `prefix.NAME`, but the
+    GoogleTest tests without a prefix (their names start with a capital),
+    and every tests/test_*.cpp of the repository must be named there too.
+
 Exit status: 0 when every block ran as shown, 1 when one did not, 77 (the
 test is then listed as skipped) when none failed and some were skipped.
 """
 
+import glob
 import os
 import re
 import shutil
@@ -156,9 +182,218 @@ def place(chemin, lien, nom, emulateur):
     os.chmod(lien, 0o755)
 
 
+# What a page names, checked without running it.
+
+def texte_roff(ligne):
+    """A text line of a manual page as plain text, near enough for names."""
+    ligne = re.sub(r'^\.[A-Z]{1,2}\s+', '', ligne)
+    ligne = re.sub(r'\\f(?:\[[^]]*\]|.)|\\&|\\c|\\%', '', ligne)
+    ligne = re.sub(r'\\\(..', ' ', ligne)
+    return ligne.replace('\\-', '-').replace('\\e', '\\').replace('\\ ', ' ')
+
+
+def lignes_de_texte(chemin):
+    """(line number, text) of a page, a manual page's comments left out."""
+    with open(chemin, encoding='utf-8') as f:
+        lignes = f.read().split('\n')
+    if chemin.endswith('.md'):
+        return list(enumerate(lignes, 1))
+    return [(n, texte_roff(l)) for n, l in enumerate(lignes, 1)
+            if not l.startswith(('.\\"', "'\\\""))]
+
+
+def racines(depot):
+    """The repository's top-level names that a page's paths may start with."""
+    return {n for n in os.listdir(depot)
+            if n != '.git' and not n.startswith(('build', 'obj-'))}
+
+
+def existe(depot, chemin):
+    chemin = chemin.rstrip('.,:;')
+    complet = os.path.join(depot, chemin)
+    if '*' in chemin:
+        return bool(glob.glob(complet))
+    if chemin.endswith('/'):
+        return os.path.isdir(complet)
+    return os.path.exists(complet)
+
+
+def ancre(titre):
+    """The anchor a Markdown renderer gives a heading."""
+    titre = re.sub(r'[`*_\[\]()]', '', titre.strip().lower())
+    return re.sub(r'[^\w\- ]', '', titre).replace(' ', '-')
+
+
+def ancres(chemin):
+    with open(chemin, encoding='utf-8') as f:
+        return {ancre(m.group(1)) for m in
+                re.finditer(r'^#+\s+(.*)$', f.read(), re.MULTILINE)}
+
+
+def chemins_nommes(page, depot):
+    """The faults of the paths and links a page names."""
+    fautes, premieres = [], racines(depot)
+    for n, ligne in lignes_de_texte(page):
+        for m in re.finditer(r'[\w.+*-]*/[\w.+*/-]*', ligne):
+            mot, debut = m.group(0), m.start()
+            if debut > 0 and ligne[debut - 1] in '$~/:.{':
+                continue
+            if mot.split('/')[0] not in premieres:
+                continue
+            if not existe(depot, mot):
+                fautes.append('%s:%d: names %s, which the repository does '
+                              'not have' % (page, n, mot.rstrip('.,:;')))
+        if not page.endswith('.md'):
+            continue
+        for m in re.finditer(r'\]\(([^)\s]+)\)', ligne):
+            cible = m.group(1)
+            if re.match(r'[a-z]+:', cible):
+                continue
+            fichier, _, nom = cible.partition('#')
+            vise = (os.path.join(os.path.dirname(page), fichier) if fichier
+                    else page)
+            if not os.path.exists(vise):
+                fautes.append('%s:%d: links to %s, which does not exist'
+                              % (page, n, cible))
+            elif nom and vise.endswith('.md') and nom not in ancres(vise):
+                fautes.append('%s:%d: links to %s, which has no heading '
+                              'for #%s' % (page, n, fichier or page, nom))
+    return fautes
+
+
+def scripts_lances(depot, script, vus):
+    """`script` and every script of the repository it names, recursively."""
+    if script in vus:
+        return
+    vus.add(script)
+    with open(os.path.join(depot, script), encoding='utf-8') as f:
+        texte = f.read()
+    for m in re.finditer(r'(?<![\w/$.-])((?:\.ci|tests|examples|bench)/'
+                         r'[\w./-]*\w)', texte):
+        nom = m.group(1)
+        chemin = os.path.join(depot, nom)
+        if os.path.isfile(chemin) and os.access(chemin, os.X_OK):
+            with open(chemin, 'rb') as f:
+                if f.read(2) == b'#!':
+                    scripts_lances(depot, nom, vus)
+
+
+def noms_de_paquets(mots):
+    """The package names among the words after `apt-get install`."""
+    noms = []
+    for mot in mots:
+        nom = re.match(r'[^&;|)`#]*', mot).group(0).strip('"\'')
+        if re.fullmatch(r'[a-z0-9][a-z0-9+.-]+', nom):
+            noms.append(nom)
+        if len(nom) < len(mot.strip('"\'')):
+            break
+    return noms
+
+
+def installes_par_la_ci(depot):
+    """What .ci/run and the scripts it starts install when it is missing."""
+    vus, paquets = set(), set()
+    scripts_lances(depot, '.ci/run', vus)
+    for script in vus:
+        with open(os.path.join(depot, script), encoding='utf-8') as f:
+            texte = f.read()
+        for m in re.finditer(r'paquets\+=\(([^)]*)\)', texte):
+            paquets.update(w for w in m.group(1).split() if '$' not in w)
+        for m in re.finditer(r'apt(?:-get)? install ([^\n]*)', texte):
+            paquets.update(noms_de_paquets(m.group(1).split()))
+        if 'apt-get build-dep' in texte:
+            with open(os.path.join(depot, 'debian', 'control'),
+                      encoding='utf-8') as f:
+                controle = f.read()
+            m = re.search(r'^Build-Depends:(.*?)^\S', controle,
+                          re.MULTILINE | re.DOTALL)
+            for dependance in m.group(1).split(','):
+                nom = dependance.split()[0] if dependance.split() else ''
+                if nom:
+                    paquets.add(nom.split(':')[0])
+    return paquets
+
+
+def paquets_nommes(page, depot, comme_la_ci):
+    """The packages a page's install lines name that CI does not install;
+    with `comme_la_ci`, also those that .ci/run itself installs for the
+    test command and that no install line of the page names."""
+    if not page.endswith('.md'):
+        return []
+    fautes, installes, nommes = [], None, set()
+    for n, ligne in lignes_de_texte(page):
+        for m in re.finditer(r'apt(?:-get)? install ([^\n`]*)', ligne):
+            if installes is None:
+                installes = installes_par_la_ci(depot)
+            for nom in noms_de_paquets(m.group(1).split()):
+                nommes.add(nom)
+                if nom not in installes:
+                    fautes.append('%s:%d: installs %s, which .ci/run does '
+                                  'not install' % (page, n, nom))
+    if comme_la_ci:
+        with open(os.path.join(depot, '.ci', 'run'), encoding='utf-8') as f:
+            texte = f.read()
+        for m in re.finditer(r'paquets\+=\(([^)]*)\)', texte):
+            for nom in m.group(1).split():
+                if '$' not in nom and nom not in nommes:
+                    fautes.append('%s: no install line names %s, which '
+                                  '.ci/run installs for the test command'
+                                  % (page, nom))
+    return fautes
+
+
+def forme_du_manuel(page):
+    """A manual page's COPYRIGHT section and indented examples."""
+    if page.endswith('.md'):
+        return []
+    with open(page, encoding='utf-8') as f:
+        lignes = f.read().split('\n')
+    fautes, retrait = [], 0
+    if not any(re.match(r'\.SH\s+"?COPYRIGHT"?\s*$', l) for l in lignes):
+        fautes.append('%s: no COPYRIGHT section' % page)
+    for n, ligne in enumerate(lignes, 1):
+        if ligne.startswith('.RS'):
+            retrait += 1
+        elif ligne.startswith('.RE'):
+            retrait -= 1
+        elif ligne.startswith('.EX') and retrait <= 0:
+            fautes.append('%s:%d: an example not indented (.RS before '
+                          '.EX, .RE after .EE)' % (page, n))
+    return fautes
+
+
+def suites_nommees(page, depot, ctest, build):
+    """The tests of the build and the test files the page does not name."""
+    with open(page, encoding='utf-8') as f:
+        texte = f.read()
+    sortie = subprocess.run([ctest, '-N', '--test-dir', build],
+                            stdout=subprocess.PIPE, check=True,
+                            universal_newlines=True).stdout
+    tests = re.findall(r'^\s*Test\s+#\d+: (\S+)', sortie, re.MULTILINE)
+    cites = set(re.findall(r'`([^`\s]+)`', texte))
+    prefixes = set()
+    for c in cites:
+        m = re.fullmatch(r'(\w[\w.]*\.)(?:\*|[A-Z]+)?', c)
+        if m:
+            prefixes.add(m.group(1))
+    fautes = []
+    for nom in tests:
+        if nom[0].isupper() or nom in cites:
+            continue
+        if not any(nom.startswith(p) for p in prefixes):
+            fautes.append('%s: does not name the test %s' % (page, nom))
+    for fichier in sorted(glob.glob(os.path.join(depot, 'tests',
+                                                 'test_*.cpp'))):
+        nom = os.path.basename(fichier)
+        if nom not in texte:
+            fautes.append('%s: does not name tests/%s' % (page, nom))
+    return fautes
+
+
 def main(argv):
     args, depot, programmes, fichiers, pages = argv[1:], None, {}, {}, []
-    emulateur = None
+    emulateur = lignes_max = suites = None
+    comme_la_ci = False
     while args:
         a = args.pop(0)
         if a == '--depot':
@@ -171,13 +406,19 @@ def main(argv):
         elif a == '--fichier':
             nom, _, chemin = args.pop(0).partition('=')
             fichiers[nom] = chemin
+        elif a == '--lignes-max':
+            lignes_max = int(args.pop(0))
+        elif a == '--comme-la-ci':
+            comme_la_ci = True
+        elif a == '--suites':
+            suites = (args.pop(0), args.pop(0))
         else:
             pages.append(a)
     if depot is None or not pages:
         sys.exit(__doc__)
 
     noms = {**programmes, **fichiers}
-    echecs = sautes = lances = 0
+    echecs = echecs_blocs = sautes = lances = 0
     with tempfile.TemporaryDirectory() as racine:
         bin_ = os.path.join(racine, 'bin')
         os.mkdir(bin_)
@@ -187,6 +428,20 @@ def main(argv):
         env = dict(os.environ, PATH=bin_ + os.pathsep + os.environ['PATH'],
                    LC_ALL='C')
         for page in pages:
+            fautes = (chemins_nommes(page, depot) +
+                      paquets_nommes(page, depot, comme_la_ci) +
+                      forme_du_manuel(page))
+            if lignes_max is not None:
+                with open(page, encoding='utf-8') as f:
+                    n = f.read().count('\n')
+                if n > lignes_max:
+                    fautes.append('%s: %d lines, more than %d'
+                                  % (page, n, lignes_max))
+            if suites is not None:
+                fautes += suites_nommees(page, depot, *suites)
+            for faute in fautes:
+                print(faute)
+            echecs += len(fautes)
             ici = os.path.join(racine, 'page')
             shutil.rmtree(ici, ignore_errors=True)
             os.mkdir(ici)
@@ -214,9 +469,12 @@ def main(argv):
                         print('%s: $ %s\n--- shown\n%s--- printed\n%s---'
                               % (origine, commande, attendu, obtenu))
                         echecs += 1
+                        echecs_blocs += 1
                         break
     print('%d blocks ran as shown, %d failed, %d skipped'
-          % (lances - echecs, echecs, sautes))
+          % (lances - echecs_blocs, echecs_blocs, sautes))
+    if echecs > echecs_blocs:
+        print('%d faults in what the pages name' % (echecs - echecs_blocs))
     if echecs:
         return 1
     return SAUTE if sautes else 0
