@@ -716,6 +716,15 @@ constexpr table_saut contenu = [] {
     return t;
 }();
 
+// The rest of a text token: every byte up to a blank, '<' or '>'.  It
+// counts no newline, since a newline ends it.
+constexpr table_saut mot = [] {
+    table_saut t;
+    t.de[0x20] = t.de[0x09] = t.de[0x0A] = ARRET; // space, tab, newline
+    t.de[0x3C] = t.de[0x3E] = ARRET;              // '<', '>'
+    return t;
+}();
+
 // The sum of the entries of the N bytes from p: ARRET or more when one of
 // them stops a skip (N newlines cannot reach ARRET), else their newlines.
 template <const table_saut &t, int N> unsigned somme(const unsigned char *p) {
@@ -753,17 +762,21 @@ inline __m128i chevrons(__m128i v) {
 // given the block `v` and its newline lanes `nl`, and the mask of the
 // lanes that stop the skip.  The blanks' skip goes on over spaces, tabs and
 // newlines, and its vector holds those lanes; the content's skip stops at
-// '<' and '>', and its vector holds the stops.  Two blocks' vectors combine
-// into one that tells whether either holds a stop.
+// '<' and '>', and a text token's at those and the blanks, and their
+// vectors hold the stops.  Two blocks' vectors combine into one that tells
+// whether either holds a stop.
 template <const table_saut &t> struct blocs_du_saut {
     static constexpr bool blancs_ = &t == &blancs;
 
     static __m128i voies(__m128i v, __m128i nl) {
+        __m128i espaces =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                         nl);
         if constexpr (blancs_)
-            return _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                nl);
+            return espaces;
+        else if constexpr (&t == &mot)
+            return _mm_or_si128(espaces, chevrons(v));
         else
             return chevrons(v);
     }
@@ -966,6 +979,15 @@ int yylex() {
         trace("DEBUT_BO");
         return DEBUT_BO;
     default: // text
+        // Only a name, the token just after '<' or '</', is used for its
+        // bytes; any other text (content, a second word in a tag, what
+        // stands before the root or after it) is skipped where it lies and
+        // never stored, so that no text takes memory however long it is.
+        if (!inTag) {
+            saute<mot>(lu, lu_fin);
+            trace("CHAINE");
+            return CHAINE;
+        }
         for (;;) {
             c = lireCar();
             inTag = 0;
