@@ -28,6 +28,9 @@
 //   egaux(v, o)        the lanes that hold the byte o
 //   chevrons(v)        the lanes that hold '<' or '>'
 //   au_plus(v, o)      the lanes whose byte is o or less (o < 0x80)
+//                      (these two are exact up to their first lane, which
+//                      is all that is read of them: a back-end may set
+//                      wrongly lanes after it)
 //   ou, et, non        union, intersection and complement of lane sets
 //   premieres(i)       lanes 0 to i - 1 (i from 0 to 16)
 //   garde(v, m)        v's bytes in the lanes of m, zero elsewhere; m must
@@ -42,6 +45,11 @@
 //   compte(c, m)       c with one more in each lane of m; a counter wraps
 //                      after 255
 //   somme(c)           the sum of the counters
+//   nombre(m)          the number of lanes in m
+//   octets_avant_les_blocs
+//                      how many bytes a skip takes through its table before
+//                      its blocks, where these cost more than the table on
+//                      the short runs most skips are (0 or 8)
 #ifndef BLOCS_H
 #define BLOCS_H
 

@@ -109,9 +109,20 @@ saute_par_blocs(const unsigned char *p, const unsigned char *fin,
     // the block that holds the stop: its newlines and its stops
     voies nl;
     voies stops;
-    for (int k = 0; k < 2 && nb != 0; ++k, --nb)
-        if (un_bloc<S>(p, c, nl, stops))
-            goto arret_dans_le_bloc;
+    if (nb != 0) {
+        if (un_bloc<S>(p, c, nl, stops)) {
+            // nothing counted yet: the newlines before the stop alone
+            unsigned i = premiere(masque_de(stops));
+            lignes += nombre(et(nl, premieres(i)));
+            arret = true;
+            return p + i;
+        }
+        if (--nb != 0) {
+            if (un_bloc<S>(p, c, nl, stops))
+                goto arret_dans_le_bloc;
+            --nb;
+        }
+    }
     while (nb >= 2) {
         size_t paires = nb / 2 < 126 ? nb / 2 : 126;
         nb -= 2 * paires;

@@ -76,6 +76,12 @@ using compteurs = uint8x16_t;
     return vaddlvq_u8(c);
 }
 
+[[gnu::always_inline]] inline long long nombre(voies m) {
+    return somme(compte(zero(), m));
+}
+
+inline constexpr int octets_avant_les_blocs = 0;
+
 } // namespace lecteur::blocs
 
 #endif

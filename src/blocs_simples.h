@@ -5,9 +5,12 @@
 // order, whatever the machine's (a big-endian machine swaps each word it
 // loads or stores).  A set of lanes is held in the high bit of each lane's
 // byte, the other bits of no meaning; a masque is such a set with them
-// cleared.  The compares are exact in every lane: a lane is set from its
-// own byte alone, with no carry from one lane into the next.  Calls only
-// the C library.  Included by blocs.h alone.
+// cleared.  egaux is exact in every lane: a lane is set from its own byte
+// alone, with no carry from one lane into the next.  chevrons and au_plus
+// subtract in every lane at once, and a borrow from a lane that is set can
+// set the next one wrongly, but never one before it: lanes are exact up to
+// the first one set, which is all that the sets they make are read for.
+// Calls only the C library.  Included by blocs.h alone.
 #ifndef BLOCS_SIMPLES_H
 #define BLOCS_SIMPLES_H
 
@@ -21,6 +24,10 @@ inline constexpr unsigned nb_mots = 16 / sizeof(mot);
 inline constexpr mot un = ~mot{0} / 0xFF; // 0x01 in every lane
 inline constexpr mot bas = un * 0x7F;
 inline constexpr mot haut = un * 0x80;
+
+// The bytes that a skip takes through its table before its blocks: the
+// words cost more than the table for the shortest runs, which most are.
+inline constexpr int octets_avant_les_blocs = 8;
 
 struct mots {
     mot m[nb_mots];
@@ -57,10 +64,10 @@ template <typename F>
 [[gnu::always_inline]] inline bloc charge(const unsigned char *p) {
     bloc v;
     std::memcpy(v.m, p, 16);
-    return chaque(v, en_petit_boutiste);
+    return chaque(v, [](mot w) { return en_petit_boutiste(w); });
 }
 [[gnu::always_inline]] inline void range(char *p, bloc v) {
-    v = chaque(v, en_petit_boutiste);
+    v = chaque(v, [](mot w) { return en_petit_boutiste(w); });
     std::memcpy(p, v.m, 16);
 }
 // The lanes of x that are zero: (x & 0x7F) + 0x7F has the high bit of
@@ -71,15 +78,18 @@ template <typename F>
 [[gnu::always_inline]] inline voies egaux(bloc v, unsigned char o) {
     return chaque(v, [o](mot x) { return nuls(x ^ (un * o)); });
 }
+// The lanes of x below o + 1 (o < 0x80), exact up to the first: x - o - 1
+// wraps to 0x80 or more in a lane whose byte is below it, and the high bit
+// of x is clear there.
+[[gnu::always_inline]] inline mot sous(mot x, unsigned o) {
+    return (x - un * (o + 1)) & ~x;
+}
 // '<' (0x3C) and '>' (0x3E) are the only bytes that OR 2 makes 0x3E.
 [[gnu::always_inline]] inline voies chevrons(bloc v) {
-    return chaque(v, [](mot x) { return nuls((x | un * 2) ^ (un * 0x3E)); });
+    return chaque(v, [](mot x) { return sous((x | un * 2) ^ (un * 0x3E), 0); });
 }
-// A byte b is at most o when its high bit is clear and (b & 0x7F) + 0x7F
-// - o does not reach 0x80.
 [[gnu::always_inline]] inline voies au_plus(bloc v, unsigned char o) {
-    return chaque(v,
-                  [o](mot x) { return ~(((x & bas) + un * (0x7F - o)) | x); });
+    return chaque(v, [o](mot x) { return sous(x, o); });
 }
 [[gnu::always_inline]] inline voies ou(voies a, voies b) {
     return chaque(a, b, [](mot x, mot y) { return x | y; });
@@ -125,6 +135,15 @@ template <typename F>
 [[gnu::always_inline]] inline compteurs zero() { return compteurs{}; }
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return chaque(c, m, [](mot x, mot y) { return x + ((y >> 7) & un); });
+}
+// The lanes set, each 1 in its byte, summed by a multiply into the top
+// byte: 8 at most.
+[[gnu::always_inline]] inline long long nombre(voies m) {
+    long long s = 0;
+    for (mot x : m.m)
+        s += static_cast<long long>((((x >> 7) & un) * un) >>
+                                    (8 * (sizeof(mot) - 1)));
+    return s;
 }
 [[gnu::always_inline]] inline long long somme(compteurs c) {
     constexpr mot paires = ~mot{0} / 0xFFFF; // 0x0001 in every 16 bits

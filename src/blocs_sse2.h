@@ -74,6 +74,12 @@ using compteurs = __m128i;
     return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
 }
 
+[[gnu::always_inline]] inline long long nombre(voies m) {
+    return somme(compte(zero(), m));
+}
+
+inline constexpr int octets_avant_les_blocs = 0;
+
 } // namespace lecteur::blocs
 
 #endif

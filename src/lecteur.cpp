@@ -131,10 +131,10 @@ template <typename S, int N> unsigned somme(const unsigned char *p) {
 // skip S, adding the newlines it passes to nb_ligne: true with `debut` at
 // that byte, false at the end of input; a refill moves the window.  Whole
 // blocks of sixteen go first; the last fewer than sixteen bytes of the
-// window are looked up in S's table by sums of entries: four bytes at a
-// time first, since most runs are short, then eight at a time; the group
-// that holds the stop is halved once and its last bytes taken one at a
-// time.
+// window (and, where the blocks cost more, its first bytes) are looked up
+// in S's table by sums of entries: four bytes at a time first, since most
+// runs are short, then eight at a time; the group that holds the stop is
+// halved once and its last bytes taken one at a time.
 template <typename S>
 [[gnu::always_inline]] inline bool saute(const unsigned char *&debut,
                                          const unsigned char *&fin_fenetre) {
@@ -143,6 +143,14 @@ template <typename S>
         const unsigned char *p = debut;
         const unsigned char *const fin = fin_fenetre;
         unsigned s;
+        // first through the table, where the blocks cost more on the
+        // shortest runs (blocs.h)
+        for (int n = 0; n < blocs::octets_avant_les_blocs / 4 && fin - p >= 4;
+             ++n, p += 4) {
+            if ((s = somme<S, 4>(p)) >= ARRET)
+                goto un_par_un;
+            lignes += s;
+        }
         bool arret;
         p = saute_par_blocs<S>(p, fin, lignes, arret);
         if (arret) {
