@@ -76,10 +76,9 @@ struct saut_mot {
 // One block of skip S at p: true when it holds a stop, its lanes then in
 // `nl` and `stops`; false with its newlines counted and p past it.
 template <typename S>
-[[gnu::always_inline]] inline bool un_bloc(const unsigned char *&p,
-                                           blocs::compteurs &c,
-                                           blocs::voies &nl,
-                                           blocs::voies &stops) {
+[[gnu::always_inline]] inline bool
+un_bloc(const unsigned char *&p, blocs::compteurs &c, blocs::voies &nl,
+        blocs::voies &stops) {
     using namespace blocs;
     bloc v = charge(p);
     nl = egaux(v, '\n');

@@ -42,7 +42,9 @@ using compteurs = uint8x16_t;
 [[gnu::always_inline]] inline voies et(voies a, voies b) {
     return vandq_u8(a, b);
 }
-[[gnu::always_inline]] inline voies non(voies a) { return vmvnq_u8(a); }
+[[gnu::always_inline]] inline voies non(voies a) {
+    return vmvnq_u8(a);
+}
 [[gnu::always_inline]] inline voies premieres(unsigned i) {
     return charge(premieres_voies + 16 - i);
 }
@@ -56,7 +58,9 @@ using compteurs = uint8x16_t;
 [[gnu::always_inline]] inline bool memes(bloc a, bloc b) {
     return masque_de(vceqq_u8(a, b)) == ~uint64_t{0};
 }
-[[gnu::always_inline]] inline bool aucune(masque m) { return m == 0; }
+[[gnu::always_inline]] inline bool aucune(masque m) {
+    return m == 0;
+}
 [[gnu::always_inline]] inline unsigned premiere(masque m) {
     return static_cast<unsigned>(std::countr_zero(m)) >> 2;
 }
@@ -67,7 +71,9 @@ using compteurs = uint8x16_t;
 [[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
     return static_cast<unsigned>(std::countr_zero(~m)) >> 2;
 }
-[[gnu::always_inline]] inline compteurs zero() { return vdupq_n_u8(0); }
+[[gnu::always_inline]] inline compteurs zero() {
+    return vdupq_n_u8(0);
+}
 // a lane in m is 0xFF, -1
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return vsubq_u8(c, m);

@@ -27,7 +27,7 @@ inline constexpr mot haut = un * 0x80;
 
 // The bytes that a skip takes through its table before its blocks: the
 // words cost more than the table for the shortest runs, which most are.
-inline constexpr int octets_avant_les_blocs = 8;
+inline constexpr int octets_avant_les_blocs = 12;
 
 struct mots {
     mot m[nb_mots];
@@ -103,7 +103,9 @@ template <typename F>
 [[gnu::always_inline]] inline voies premieres(unsigned i) {
     return charge(premieres_voies + 16 - i);
 }
-[[gnu::always_inline]] inline bloc garde(bloc v, voies m) { return et(v, m); }
+[[gnu::always_inline]] inline bloc garde(bloc v, voies m) {
+    return et(v, m);
+}
 [[gnu::always_inline]] inline masque masque_de(voies m) {
     return chaque(m, [](mot x) { return x & haut; });
 }
@@ -121,7 +123,7 @@ template <typename F>
 }
 [[gnu::always_inline]] inline unsigned premiere_ou_16(masque m) {
     for (unsigned k = 0; k < nb_mots; ++k)
-        if (m.m[k] != 0)
+        if (__builtin_expect(m.m[k] != 0, k == 0))
             return k * sizeof(mot) +
                    (static_cast<unsigned>(std::countr_zero(m.m[k])) >> 3);
     return 16;
@@ -132,7 +134,9 @@ template <typename F>
 [[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
     return premiere_ou_16(chaque(m, [](mot x) { return ~x & haut; }));
 }
-[[gnu::always_inline]] inline compteurs zero() { return compteurs{}; }
+[[gnu::always_inline]] inline compteurs zero() {
+    return compteurs{};
+}
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return chaque(c, m, [](mot x, mot y) { return x + ((y >> 7) & un); });
 }

@@ -29,8 +29,8 @@ using compteurs = __m128i;
                           _mm_set1_epi8(0x3E));
 }
 [[gnu::always_inline]] inline voies au_plus(bloc v, unsigned char o) {
-    return _mm_cmpeq_epi8(
-        _mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(o))), v);
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(o))),
+                          v);
 }
 [[gnu::always_inline]] inline voies ou(voies a, voies b) {
     return _mm_or_si128(a, b);
@@ -53,7 +53,9 @@ using compteurs = __m128i;
 [[gnu::always_inline]] inline bool memes(bloc a, bloc b) {
     return masque_de(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
 }
-[[gnu::always_inline]] inline bool aucune(masque m) { return m == 0; }
+[[gnu::always_inline]] inline bool aucune(masque m) {
+    return m == 0;
+}
 [[gnu::always_inline]] inline unsigned premiere(masque m) {
     return static_cast<unsigned>(__builtin_ctz(m));
 }
@@ -64,7 +66,9 @@ using compteurs = __m128i;
 [[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
     return static_cast<unsigned>(__builtin_ctz(~m));
 }
-[[gnu::always_inline]] inline compteurs zero() { return _mm_setzero_si128(); }
+[[gnu::always_inline]] inline compteurs zero() {
+    return _mm_setzero_si128();
+}
 // a lane in m is -1
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return _mm_sub_epi8(c, m);

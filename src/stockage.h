@@ -189,8 +189,8 @@ template <typename T> struct pile {
             // bytes, which is malloc's alignment on x86-64 but not on every
             // 32-bit system.
             if constexpr (alignof(T) > alignof(std::max_align_t))
-                base = static_cast<T *>(agrandit_aligne(
-                    base, n, capacite, sizeof(T), alignof(T)));
+                base = static_cast<T *>(
+                    agrandit_aligne(base, n, capacite, sizeof(T), alignof(T)));
             else
                 base = static_cast<T *>(agrandit(base, capacite * sizeof(T)));
             haut = base + n;
