@@ -46,6 +46,8 @@
 //                      after 255
 //   somme(c)           the sum of the counters
 //   nombre(m)          the number of lanes in m
+//   par_blocs          whether the reader reads by blocks at all (false
+//                      where its byte loops cost less)
 //   octets_avant_les_blocs
 //                      how many bytes a skip takes through its table before
 //                      its blocks, where these cost more than the table on

@@ -52,7 +52,7 @@ struct saut_contenu {
         return t;
     }();
     [[gnu::always_inline]] static blocs::voies arrets(blocs::bloc v,
-                                                      blocs::voies) {
+                                                      blocs::voies /*nl*/) {
         return blocs::chevrons(v);
     }
 };
@@ -73,6 +73,50 @@ struct saut_mot {
     }
 };
 
+// The sum of the table entries of the N bytes from p: ARRET or more when
+// one of them stops skip S (N newlines cannot reach ARRET), else their
+// newlines.
+template <typename S, int N>
+[[gnu::always_inline]] inline unsigned somme(const unsigned char *p) {
+    unsigned s = 0;
+    for (int k = 0; k < N; ++k)
+        s += S::table.de[p[k]];
+    return s;
+}
+
+// The bytes of [p, fin) one by one up to the first that stops S, adding
+// their newlines to `lignes`: that byte, or fin.
+template <typename S>
+[[gnu::always_inline]] inline const unsigned char *
+un_par_un(const unsigned char *p, const unsigned char *fin, long long &lignes) {
+    for (; p != fin; ++p) {
+        unsigned char k = S::table.de[*p];
+        if (k == ARRET)
+            return p;
+        lignes += k;
+    }
+    return fin;
+}
+
+// The first bytes of a skip through the table, where the blocks cost more
+// than the table on the shortest runs: what is left from p, or the stop
+// with `arret`.
+template <typename S>
+[[gnu::always_inline]] inline const unsigned char *
+avant_les_blocs(const unsigned char *p, const unsigned char *fin,
+                long long &lignes, bool &arret) {
+    for (int n = 0; n < blocs::octets_avant_les_blocs / 4 && fin - p >= 4;
+         ++n, p += 4) {
+        unsigned s = somme<S, 4>(p);
+        if (s >= ARRET) {
+            arret = true;
+            return un_par_un<S>(p, fin, lignes);
+        }
+        lignes += s;
+    }
+    return p;
+}
+
 // One block of skip S at p: true when it holds a stop, its lanes then in
 // `nl` and `stops`; false with its newlines counted and p past it.
 template <typename S>
@@ -90,11 +134,25 @@ un_bloc(const unsigned char *&p, blocs::compteurs &c, blocs::voies &nl,
     return false;
 }
 
+// The stop in a skip's first block, at p, whose lanes are `nl` and
+// `stops`: nothing is counted yet, the newlines before it alone.
+[[gnu::always_inline]] inline const unsigned char *
+arret_au_premier_bloc(const unsigned char *p, blocs::voies nl,
+                      blocs::voies stops, long long &lignes, bool &arret) {
+    using namespace blocs;
+    unsigned i = premiere(masque_de(stops));
+    lignes += nombre(et(nl, premieres(i)));
+    arret = true;
+    return p + i;
+}
+
 // Skips the whole blocks of [p, fin) that hold no byte stopping S, adding
-// their newlines to `lignes`.  Returns the stop, with the newlines before
-// it added too, or, when no whole block holds one, the first byte of the
-// last fewer than sixteen: `arret` tells which.  Most runs end in their
-// first two blocks, which go one at a time; the rest goes two blocks at a
+// their newlines to `lignes` (first its first bytes through the table,
+// where the back-end says that they cost less so; nothing where the
+// machine reads no blocks).  Returns the stop, with the
+// newlines before it added too, or, when no whole block holds one, the first
+// byte of the last fewer than sixteen: `arret` tells which.  Most runs end in
+// their first two blocks, which go one at a time; the rest goes two blocks at a
 // time, with one test for both.  The newlines are counted in sixteen byte
 // counters, which are summed at the stop, or after 254 blocks at most,
 // before any could wrap.
@@ -103,24 +161,25 @@ template <typename S>
 saute_par_blocs(const unsigned char *p, const unsigned char *fin,
                 long long &lignes, bool &arret) {
     using namespace blocs;
-    size_t nb = static_cast<size_t>(fin - p) / 16;
+    arret = false;
+    p = avant_les_blocs<S>(p, fin, lignes, arret);
+    if (arret)
+        return p;
+    // no block where the machine reads none
+    size_t nb = par_blocs ? static_cast<size_t>(fin - p) / 16 : 0;
     compteurs c = zero();
     // the block that holds the stop: its newlines and its stops
     voies nl;
     voies stops;
     if (nb != 0) {
-        if (un_bloc<S>(p, c, nl, stops)) {
-            // nothing counted yet: the newlines before the stop alone
-            unsigned i = premiere(masque_de(stops));
-            lignes += nombre(et(nl, premieres(i)));
-            arret = true;
-            return p + i;
-        }
-        if (--nb != 0) {
-            if (un_bloc<S>(p, c, nl, stops))
-                goto arret_dans_le_bloc;
-            --nb;
-        }
+        if (un_bloc<S>(p, c, nl, stops))
+            return arret_au_premier_bloc(p, nl, stops, lignes, arret);
+        --nb;
+    }
+    if (nb != 0) {
+        if (un_bloc<S>(p, c, nl, stops))
+            goto arret_dans_le_bloc;
+        --nb;
     }
     while (nb >= 2) {
         size_t paires = nb / 2 < 126 ? nb / 2 : 126;
@@ -155,7 +214,6 @@ saute_par_blocs(const unsigned char *p, const unsigned char *fin,
     if (nb != 0 && un_bloc<S>(p, c, nl, stops))
         goto arret_dans_le_bloc;
     lignes += somme(c);
-    arret = false;
     return p;
 
 arret_dans_le_bloc : {

@@ -86,6 +86,7 @@ using compteurs = uint8x16_t;
     return somme(compte(zero(), m));
 }
 
+inline constexpr bool par_blocs = true;
 inline constexpr int octets_avant_les_blocs = 0;
 
 } // namespace lecteur::blocs

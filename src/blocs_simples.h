@@ -25,6 +25,12 @@ inline constexpr mot un = ~mot{0} / 0xFF; // 0x01 in every lane
 inline constexpr mot bas = un * 0x7F;
 inline constexpr mot haut = un * 0x80;
 
+// Whether the reader reads by these blocks at all: on a machine of 32-bit
+// words a block is four of them, which cost more than the reader's byte
+// loops on every shape of its benchmark (counted under qemu on armhf), and
+// the reader takes its byte ways there.
+inline constexpr bool par_blocs = sizeof(mot) >= 8;
+
 // The bytes that a skip takes through its table before its blocks: the
 // words cost more than the table for the shortest runs, which most are.
 inline constexpr int octets_avant_les_blocs = 12;

@@ -82,6 +82,7 @@ using compteurs = __m128i;
     return somme(compte(zero(), m));
 }
 
+inline constexpr bool par_blocs = true;
 inline constexpr int octets_avant_les_blocs = 0;
 
 } // namespace lecteur::blocs

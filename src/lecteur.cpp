@@ -117,24 +117,14 @@ void trace(const char *ligne) {
     --lu;
 }
 
-// The sum of the table entries of the N bytes from p: ARRET or more when
-// one of them stops skip S (N newlines cannot reach ARRET), else their
-// newlines.
-template <typename S, int N> unsigned somme(const unsigned char *p) {
-    unsigned s = 0;
-    for (int k = 0; k < N; ++k)
-        s += S::table.de[p[k]];
-    return s;
-}
-
 // Skips the bytes of the window [debut, fin) up to the first that stops
 // skip S, adding the newlines it passes to nb_ligne: true with `debut` at
 // that byte, false at the end of input; a refill moves the window.  Whole
-// blocks of sixteen go first; the last fewer than sixteen bytes of the
-// window (and, where the blocks cost more, its first bytes) are looked up
-// in S's table by sums of entries: four bytes at a time first, since most
-// runs are short, then eight at a time; the group that holds the stop is
-// halved once and its last bytes taken one at a time.
+// blocks of sixteen go first, where the machine's blocks pay (blocs.h);
+// the rest is looked up in S's table by sums of entries: four bytes at a
+// time first, since most runs are short, then eight at a time; the group
+// that holds the stop is halved once and its last bytes taken one at a
+// time.
 template <typename S>
 [[gnu::always_inline]] inline bool saute(const unsigned char *&debut,
                                          const unsigned char *&fin_fenetre) {
@@ -143,14 +133,6 @@ template <typename S>
         const unsigned char *p = debut;
         const unsigned char *const fin = fin_fenetre;
         unsigned s;
-        // first through the table, where the blocks cost more on the
-        // shortest runs (blocs.h)
-        for (int n = 0; n < blocs::octets_avant_les_blocs / 4 && fin - p >= 4;
-             ++n, p += 4) {
-            if ((s = somme<S, 4>(p)) >= ARRET)
-                goto un_par_un;
-            lignes += s;
-        }
         bool arret;
         p = saute_par_blocs<S>(p, fin, lignes, arret);
         if (arret) {
@@ -475,8 +457,24 @@ struct ouvert {
 // are read, their newline counted, and true returned when a '<' follows
 // them, read too, and the window holds the byte after it (the '<' is not a
 // block's last byte); false otherwise, some of the blanks perhaps read,
-// which the skips then go on from.
+// which the skips then go on from.  Where the machine reads no blocks,
+// the run is read byte by byte, and the '<' needs only the byte after it.
 [[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
+    if constexpr (!blocs::par_blocs) { // byte by byte, the same
+        const unsigned char *p = c.p;
+        const unsigned char *const fin = c.fin;
+        if (p != fin && *p == '\n') {
+            ++nb_ligne;
+            ++p;
+        }
+        while (p != fin && (*p == ' ' || *p == '\t'))
+            ++p;
+        c.p = p;
+        if (fin - p < 2 || *p != '<')
+            return false;
+        ++c.p;
+        return true;
+    }
     // seventeen bytes: the newline, if there is one, and a block after it
     if (reinterpret_cast<uintptr_t>(c.p) >= c.dernier_bloc)
         return false;
@@ -600,7 +598,8 @@ char *copie_yytext(curseur &c) {
 // in the pool, and fills `o` with what the closing tag is compared with;
 // `fermante` returns the closing name when it is not the name of `o`.
 // Each reads its tag as one block, which nearly always works, or else the
-// long way out of the parser's loop, on the module's state.
+// long way out of the parser's loop, on the module's state; where the
+// machine reads no blocks, the byte-by-byte way in the loop.
 
 [[gnu::noinline]] char *nom_ouvrant() {
     curseur c;
@@ -619,6 +618,11 @@ char *copie_yytext(curseur &c) {
 }
 
 [[gnu::always_inline]] inline char *ouvrante(curseur &c, ouvert &o) {
+    if constexpr (!blocs::par_blocs) {
+        char *nom = nom_ouvrant(c);
+        c.cc = lit_contenu(c);
+        return nom;
+    }
     char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
     if (nom != nullptr) {
         c.cc = apres_un_bloc<lit_contenu>(c);
@@ -633,6 +637,11 @@ char *copie_yytext(curseur &c) {
 }
 
 [[gnu::always_inline]] inline char *fermante(curseur &c, const ouvert &o) {
+    if constexpr (!blocs::par_blocs) {
+        char *nom = nom_fermant(c, o.x->nom);
+        c.cc = lit_apres_fermante(c);
+        return nom;
+    }
     if (raccourcis() && fermante_en_bloc(c, o)) {
         c.cc = apres_un_bloc<lit_apres_fermante>(c);
         return nullptr;
