@@ -701,6 +701,10 @@ noeud *B() {
     // below the others on the stack.
     noeud document = {nullptr, nullptr, nullptr, nullptr};
     ouverts.nouveau().x = &document;
+    // The elements read, each a node and a name for the pool's count of
+    // live allocations, told once at the end: nothing reads the count
+    // while the reading goes on, and a failed reading never returns.
+    size_t lus = 0;
     // Only a document's first token can be other than '<' where B starts.
     trace("<B>");
     if (c.cc != DEBUT_BO)
@@ -710,7 +714,7 @@ noeud *B() {
             // B, up to its LB: the opening tag and the text after it.
             ouvert &o = ouverts.nouveau();
             noeud *x = feuille(c.libre, BO(c, o));
-            nb_vivants += 2; // the node and its name
+            ++lus;
             o.x = x;
             LCHAINE(c);
             ajoute((&o)[-1].x, x);
@@ -733,6 +737,7 @@ noeud *B() {
             noeud *x = ouverts.depile().x;
             if (ouverts.sommet().x == &document) {
                 c.rend();
+                nb_vivants += 2 * lus;
                 return x;
             }
         }
