@@ -7,8 +7,8 @@
 // ANALYSEUR_XML_LECTURE_PORTABLE, as the tests do too) the window is a
 // single byte taken with getc_unlocked, and a byte still given back when
 // the reader stops goes back with ungetc.  The choice is made once, here
-// below; each implementation is one section.  Calls only the C library and
-// termine (stockage.h).
+// below; each implementation is one section, and the refill is common to
+// them.  Calls only the C library and termine (stockage.h).
 #include "fenetre.h"
 #include "analyseur_xml.h"
 #include "stockage.h"
@@ -40,26 +40,17 @@ namespace {
     termine();
 }
 
-#ifndef FENETRE_OCTET
-// Where the window is when the stream has no buffer yet (glibc's before its
-// first read) or __freadptr says that nothing is buffered; never given back
-// to the stream.
-const unsigned char pas_de_fenetre = 0;
-#endif
+#if defined(FENETRE_FREADPTR)
 
-#ifdef FENETRE_FREADPTR
+// Where the window is when __freadptr says that nothing is buffered; never
+// given back to the stream.
+const unsigned char pas_de_fenetre = 0;
+
 // Where the window began: the stream's read pointer, moved on by what the
 // lexer read when the window is given back.
 const unsigned char *debut_fenetre;
-#endif
-
-#ifdef FENETRE_OCTET
-unsigned char octet_seul;
-#endif
 
 } // namespace
-
-#if defined(FENETRE_FREADPTR)
 
 void prend_fenetre() {
     size_t n = 0;
@@ -78,7 +69,22 @@ void rend_fenetre() {
     debut_fenetre = lu;
 }
 
+namespace {
+// The byte `c` just read by getc: the stream steps back over it, and the
+// window starts at it.
+void fenetre_depuis(int c) {
+    ungetc(c, yyin);
+    prend_fenetre();
+}
+} // namespace
+
 #elif defined(FENETRE_GLIBC)
+
+// Where the window is when the stream has no buffer yet (before its first
+// read); never given back to the stream.
+const unsigned char pas_de_fenetre = 0;
+
+} // namespace
 
 void prend_fenetre() {
     lu = reinterpret_cast<const unsigned char *>(yyin->_IO_read_ptr);
@@ -93,12 +99,34 @@ void rend_fenetre() {
             const_cast<char *>(reinterpret_cast<const char *>(lu));
 }
 
+namespace {
+// The byte `c` just read by getc: the stream steps back over it, and the
+// window starts at it.
+void fenetre_depuis(int c) {
+    ungetc(c, yyin);
+    prend_fenetre();
+}
+} // namespace
+
 #else // one byte at a time
+
+// The window's one byte.
+unsigned char octet_seul;
+
+// The byte `c` just read by getc is the window.
+void fenetre_depuis(int c) {
+    octet_seul = static_cast<unsigned char>(c);
+    lu = &octet_seul;
+    lu_fin = lu + 1;
+}
+
+} // namespace
 
 void prend_fenetre() {
     lu = lu_fin = &octet_seul + 1;
 }
 
+// A byte still given back goes back to the stream.
 void rend_fenetre() {
     if (lu != lu_fin)
         ungetc(*lu, yyin);
@@ -116,14 +144,7 @@ bool recharge() {
         prend_fenetre();
         return false;
     }
-#ifdef FENETRE_OCTET
-    octet_seul = static_cast<unsigned char>(c);
-    lu = &octet_seul;
-    lu_fin = lu + 1;
-#else
-    ungetc(c, yyin); // steps the stream back over c: the window starts at it
-    prend_fenetre();
-#endif
+    fenetre_depuis(c);
     return true;
 }
 
