@@ -271,8 +271,7 @@ TEST(Memoire, TexteJamaisGarde) {
     auto troue = [&](const char *nom, const std::string &avant,
                      const std::string &apres) {
         std::string p = d.ecrit(nom, avant);
-        if (truncate(p.c_str(), static_cast<off_t>(avant.size()) + texte) !=
-            0)
+        if (truncate(p.c_str(), static_cast<off_t>(avant.size()) + texte) != 0)
             ADD_FAILURE() << "truncate " << p << ": " << strerror(errno);
         int fd = open(p.c_str(), O_WRONLY | O_APPEND);
         if (fd < 0 || write(fd, apres.data(), apres.size()) !=

@@ -73,8 +73,7 @@ namespace {
 // Two and a half million elements: about 85 MB of trees, past the size
 // from which each new block is prefaulted.
 TEST(Pages, DeSoixanteQuatreKibioctets) {
-    const std::string document =
-        "<a>" + repete("<b></b>", 2500000) + "</a>";
+    const std::string document = "<a>" + repete("<b></b>", 2500000) + "</a>";
     nb_blocs = nb_prefautes = 0;
     noeud *racine = lit(document);
     libere_arbre(racine);
