@@ -70,10 +70,12 @@ void *__wrap_malloc(size_t taille) {
 
 namespace {
 
-// Two and a half million elements: about 85 MB of trees, past the size
-// from which each new block is prefaulted.
+// Elements enough for 96 MiB of trees (a node and a two-byte name each:
+// 2.9 million where pointers have 64 bits, 5.6 million where they have
+// 32), past the size from which each new block is prefaulted.
 TEST(Pages, DeSoixanteQuatreKibioctets) {
-    const std::string document = "<a>" + repete("<b></b>", 2500000) + "</a>";
+    const size_t elements = (size_t{96} << 20) / (sizeof(noeud) + 2);
+    const std::string document = "<a>" + repete("<b></b>", elements) + "</a>";
     nb_blocs = nb_prefautes = 0;
     noeud *racine = lit(document);
     libere_arbre(racine);
