@@ -33,7 +33,7 @@ inline constexpr bool par_blocs = sizeof(mot) >= 8;
 
 // The bytes that a skip takes through its table before its blocks: the
 // words cost more than the table for the shortest runs, which most are.
-inline constexpr int octets_avant_les_blocs = 12;
+inline constexpr int octets_avant_les_blocs = par_blocs ? 12 : 0;
 
 struct mots {
     mot m[nb_mots];
