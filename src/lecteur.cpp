@@ -237,7 +237,8 @@ int yylex() {
 // Shortcuts
 //
 // The parser knows at each step what kind of token comes next, and the
-// plain build reads the common forms there with a shortcut: a loop over
+// build without the trace reads the common forms there with a shortcut: a
+// loop over
 // the window with the same effect on the input, nb_ligne, inTag and cc as
 // the yylex calls it stands for.  The text of an element, which the tree
 // does not keep, is skipped in one loop that only counts newlines instead
