@@ -236,21 +236,20 @@ int yylex() {
 // ---------------------------------------------------------------------------
 // Shortcuts
 //
-// The parser knows at each step what kind of token comes next, and the
-// build without the trace reads the common forms there with a shortcut: a
-// loop over
-// the window with the same effect on the input, nb_ligne, inTag and cc as
-// the yylex calls it stands for.  The text of an element, which the tree
-// does not keep, is skipped in one loop that only counts newlines instead
-// of being read word by word into yytext; a tag that the window holds
-// whole is read in place, its name copied once into the tree, or compared
-// where it lies with the name it closes; the newline and indentation that
-// follow a closing tag in a pretty-printed document are taken, with the '<'
-// after them, before the skip's loop and its set-up.  Whatever a shortcut
-// does not recognise (a tag cut by the end of the window, blanks inside a
-// tag, any token that leads to an error) it leaves untouched to the
-// parser's rules, which read it token by token.  With the trace on, every
-// token goes through yylex, so the trace shows each one.
+// The parser knows at each step what kind of token comes next, and the build
+// without the trace reads the common forms there with a shortcut: a loop over
+// the window with the same effect on the input, nb_ligne, inTag and cc as the
+// yylex calls it stands for.  The text of an element, which the tree does not
+// keep, is skipped in one loop that only counts newlines instead of being read
+// word by word into yytext; a tag that the window holds whole is read in place,
+// its name copied once into the tree, or compared where it lies with the name
+// it closes; the newline and indentation that follow a closing tag in a
+// pretty-printed document are taken, with the '<' after them, before the skip's
+// loop and its set-up.  Whatever a shortcut does not recognise (a tag cut by
+// the end of the window, blanks inside a tag, any token that leads to an error)
+// it leaves untouched to the parser's rules, which read it token by token.
+// With the trace on, every token goes through yylex, so the trace shows each
+// one.
 //
 // A short name and its '>' are found and copied as one block of sixteen
 // bytes, and that block, cut after the '>', is kept with the open element,
