@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the reader reads in blocks of sixteen bytes, with the back-end of
-// the build (SSE2 or NEON, or the plain C++ words of the sans_sse2.
-// flavour, which every machine's tests run too): the skips over an
+// the build (SSE2 or NEON, or the plain C++ words, which the sans_sse2.
+// flavour runs where the default has other blocks): the skips over an
 // element's text and over the blanks between tokens, the indentation after
 // a closing tag, and tags of short names.  The last bytes of the stream's
 // buffer, everything in the portable builds, and everything where the
