@@ -19,12 +19,12 @@ target_compile_definitions(analyseur_xml_fuzz PUBLIC ANALYSEUR_XML_FIN_RATTRAPAB
 # Its errors throw: exceptions back on, after the module's -fno-exceptions.
 target_compile_options(analyseur_xml_fuzz PRIVATE -fexceptions)
 # The witness every reading is held against: the module again, built with
-# the one-byte window and the skips in plain C++ (tests/fuzz/run builds the
-# other pairs).
+# the one-byte window and the plain back-end of the blocks (tests/fuzz/run
+# builds the other pairs).
 add_library(temoin_fuzz STATIC fuzz/temoin.cpp)
 target_include_directories(temoin_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(temoin_fuzz PRIVATE ANALYSEUR_XML_FIN_RATTRAPABLE
-  ANALYSEUR_XML_TRACE=0 ANALYSEUR_XML_LECTURE_PORTABLE ANALYSEUR_XML_SANS_SSE2)
+  ANALYSEUR_XML_TRACE=0 ANALYSEUR_XML_LECTURE_PORTABLE ANALYSEUR_XML_BLOCS_SIMPLES)
 target_compile_options(temoin_fuzz PRIVATE -fexceptions ${sans_paires_vectorisees})
 add_executable(harnais_fuzz fuzz/harnais.cpp)
 target_link_libraries(harnais_fuzz PRIVATE analyseur_xml_fuzz temoin_fuzz)

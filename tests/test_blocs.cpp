@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// What the reader reads in blocks of sixteen bytes where the build has
-// SSE2: the skips over an element's text and over the blanks between
-// tokens, and tags of short names.  The last bytes of the stream's buffer,
-// and everything in the portable builds, go byte by byte; both ways must
-// read the same.
+// What the reader reads in blocks of sixteen bytes, with the back-end of
+// the build (SSE2 or NEON, or the plain C++ words, which the sans_sse2.
+// flavour runs where the default has other blocks): the skips over an
+// element's text and over the blanks between tokens, the indentation after
+// a closing tag, and tags of short names.  The last bytes of the stream's
+// buffer, everything in the portable builds, and everything where the
+// machine reads no blocks go byte by byte; every way must read the same.
 //
 // Each run of text or blanks below is read to its stop at every place of a
 // block (run lengths 0 to 47 after a 3-byte tag) and of the stream buffer's

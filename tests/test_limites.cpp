@@ -251,6 +251,47 @@ TEST(Memoire, EpuiseeEnLisant) {
     }
 }
 
+// A text that the parser does not use takes no memory, however long:
+// 64 MiB of it (NUL bytes, a hole of the file) where nothing stores its
+// bytes, read under a cap of 96 MiB on the address space.  After the root
+// it is the one token read past the document; before the root, the token
+// that fails B; after a tag's name, the token that fails BO.
+TEST(Memoire, TexteJamaisGarde) {
+#ifdef ANALYSEUR_XML_AVEC_ASAN
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the cap";
+#endif
+    constexpr rlim_t plafond = rlim_t{96} << 20;
+    if (!plafond_tenu(plafond))
+        GTEST_SKIP() << "a cap on the address space (RLIMIT_AS) does not hold "
+                        "here: an allocation above it succeeds (as under "
+                        "qemu-user)";
+    constexpr off_t texte = off_t{64} << 20;
+    dossier_temporaire d;
+    // `avant`, then `texte` NUL bytes, then `apres`.
+    auto troue = [&](const char *nom, const std::string &avant,
+                     const std::string &apres) {
+        std::string p = d.ecrit(nom, avant);
+        if (truncate(p.c_str(), static_cast<off_t>(avant.size()) + texte) != 0)
+            ADD_FAILURE() << "truncate " << p << ": " << strerror(errno);
+        int fd = open(p.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || write(fd, apres.data(), apres.size()) !=
+                          static_cast<ssize_t>(apres.size()))
+            ADD_FAILURE() << "append to " << p << ": " << strerror(errno);
+        close(fd);
+        return p;
+    };
+    const std::string petit = d.ecrit("petit.xml", "<a></a>");
+    const std::string apres = troue("apres.xml", "<a></a>", "<b></b>");
+    const std::string avant = troue("avant.xml", "", " <a></a>");
+    const std::string dans = troue("dans.xml", "<a ", "></a>");
+    EXPECT_EQ(lance_avec_memoire({prog, apres, petit}, plafond),
+              (issue{egaux, lus(apres, petit), 0}));
+    EXPECT_EQ(lance_avec_memoire({prog, avant, petit}, plafond),
+              (issue{"", analyse(avant) + erreur(0, "B"), 1}));
+    EXPECT_EQ(lance_avec_memoire({prog, dans, petit}, plafond),
+              (issue{"", analyse(dans) + erreur(0, "BO"), 1}));
+}
+
 // A document in a file of more than 4 GiB, the bytes after the document
 // and the token that follows it a hole of the file: a build whose file
 // offsets had 32 bits could not open it.

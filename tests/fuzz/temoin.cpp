@@ -8,9 +8,9 @@
 // flavour's own two ways of reading (its shortcuts and token by token) share
 // the fault.
 //
-// The module is compiled here whole, its public names renamed so that they
-// do not clash with the module the harness links; everything else in it has
-// internal linkage.  Only lit_temoin is seen from outside.
+// The module's files are compiled here whole, in one unit, their public
+// names and their namespace renamed so that they do not clash with the
+// module the harness links.  Only lit_temoin is seen from outside.
 #include "temoin.h"
 
 #define yyin temoin_yyin
@@ -25,8 +25,12 @@
 #define compare_arbres temoin_compare_arbres
 #define compare_arbres_rec temoin_compare_arbres_rec
 #define nom_token temoin_nom_token
+#define lecteur temoin_lecteur
 
-#include "analyseur_xml.cpp"
+#include "arbre.cpp"
+#include "fenetre.cpp"
+#include "lecteur.cpp"
+#include "stockage.cpp"
 
 #ifndef ANALYSEUR_XML_FIN_RATTRAPABLE
 #error "build the witness with -DANALYSEUR_XML_FIN_RATTRAPABLE"
