@@ -1,0 +1,457 @@
+// SPDX-License-Identifier: MIT
+// squelette_xml's encodings.  Expat reads UTF-8, UTF-16, ISO-8859-1 and
+// US-ASCII itself; for any other name a document declares it asks, once,
+// for a map of the 256 byte values: a character for each byte that is one,
+// -1 for a byte that is none, or minus the length of the sequences a byte
+// starts, with a callback that converts such a sequence.  The map comes
+// from the C library's iconv, which knows the name (its aliases, in any
+// case): every byte alone, then every second byte after a byte that iconv
+// finds incomplete alone.  A first byte must start sequences of one
+// length: where iconv completes some second bytes and waits for more after
+// others (GB18030), expat cannot read the encoding, and neither where a
+// sequence changes the meaning of what follows (ISO-2022, HZ) or where the
+// ASCII characters XML is made of are not their own bytes (UTF-7, UTF-32,
+// UCS-2, EBCDIC): the handler refuses those, and says why.
+//
+// Nothing here runs for a document in one of expat's own encodings but
+// note_debut and note_declaration, once each.
+#include "squelette_codages.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <strings.h>
+
+namespace {
+
+// What iconv makes of one short sequence, converted alone.
+enum class sonde : unsigned char {
+    un,        // exactly one character, every byte taken
+    incomplet, // the bytes begin a longer sequence
+    invalide,  // not the beginning of a character
+    vide,      // taken whole, no character: a change of state
+    plusieurs, // several characters
+};
+
+iconv_t conversion(const codage_document &d) {
+    return static_cast<iconv_t>(d.iconv);
+}
+
+sonde essaie(iconv_t cd, const unsigned char *s, size_t n, uint32_t &c) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char entree[8];
+    memcpy(entree, s, n);
+    char *e = entree;
+    size_t reste = n;
+    char sortie[32];
+    char *o = sortie;
+    size_t place = sizeof sortie;
+    size_t r = iconv(cd, &e, &reste, &o, &place);
+    if (r == static_cast<size_t>(-1)) {
+        if (errno == EILSEQ)
+            return sonde::invalide;
+        if (errno == EINVAL)
+            return sonde::incomplet;
+        return errno == E2BIG ? sonde::plusieurs : sonde::invalide;
+    }
+    // What a module holds back (a letter that a following accent could
+    // join) comes out when it is told that the input has ended.
+    if (iconv(cd, nullptr, nullptr, &o, &place) == static_cast<size_t>(-1))
+        return errno == E2BIG ? sonde::plusieurs : sonde::invalide;
+    size_t caracteres = (sizeof sortie - place) / 4;
+    if (caracteres == 0)
+        return sonde::vide;
+    if (caracteres > 1)
+        return sonde::plusieurs;
+    const auto *u = reinterpret_cast<const unsigned char *>(sortie);
+    c = uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 |
+        uint32_t{u[3]};
+    return sonde::un;
+}
+
+// The ASCII characters that expat needs on their own bytes, as it checks
+// them: blanks and every printable one but $ @ \ ^ ` { } ~.
+bool ascii_de_xml(unsigned c) {
+    if (c == '\t' || c == '\n' || c == '\r')
+        return true;
+    if (c < 0x20 || c >= 0x7f)
+        return false;
+    return strchr("$@\\^`{}~", static_cast<int>(c)) == nullptr;
+}
+
+bool refuse(codage_document &d, refus_codage r, unsigned octet,
+            unsigned ascii = 0) {
+    d.refus = r;
+    d.octet_refuse = octet;
+    d.ascii_refuse = ascii;
+    return false;
+}
+
+// The map's entry for `premier`, a byte that iconv finds incomplete alone:
+// every second byte is tried, then every third after the pairs that are
+// still incomplete; past three bytes one of the sequences iconv waits on
+// stands for all of them, one whose last byte is not incomplete alone (the
+// callback converts with iconv itself, so that a longer sequence that does
+// not fit is a character refused, never another one).  Past four bytes
+// expat reads nothing: a byte that starts only longer sequences is none,
+// one that starts characters that long makes the encoding refused.
+bool longueur(codage_document &d, iconv_t cd, unsigned premier,
+              const sonde (&seul)[256]) {
+    auto *paire = static_cast<int32_t *>(malloc(256 * sizeof(int32_t)));
+    if (paire == nullptr)
+        return refuse(d, refus_codage::memoire, premier);
+    unsigned char s[6] = {static_cast<unsigned char>(premier)};
+    bool attend[256] = {};
+    size_t complets = 0;
+    size_t incomplets = 0;
+    for (unsigned t = 0; t < 256; ++t) {
+        s[1] = static_cast<unsigned char>(t);
+        uint32_t c = 0;
+        paire[t] = -1;
+        switch (essaie(cd, s, 2, c)) {
+        case sonde::un:
+            paire[t] = static_cast<int32_t>(c);
+            ++complets;
+            break;
+        case sonde::incomplet:
+            attend[t] = true;
+            ++incomplets;
+            break;
+        case sonde::vide:
+            free(paire);
+            return refuse(d, refus_codage::etats, premier);
+        case sonde::plusieurs:
+            paire[t] = -2;
+            break;
+        case sonde::invalide:
+            break;
+        }
+    }
+    if (complets > 0 && incomplets > 0) {
+        free(paire);
+        return refuse(d, refus_codage::longueur_variable, premier);
+    }
+    if (incomplets == 0) {
+        d.paires[premier] = paire;
+        d.carte[premier] = complets > 0 ? -2 : -1;
+        return true;
+    }
+    free(paire);
+    // Three bytes: every pair still incomplete.
+    complets = 0;
+    incomplets = 0;
+    unsigned suite[2] = {0, 0}; // the sequence that stands for the longer
+    bool suite_choisie = false;
+    for (unsigned t = 0; t < 256; ++t) {
+        if (!attend[t])
+            continue;
+        s[1] = static_cast<unsigned char>(t);
+        for (unsigned v = 0; v < 256; ++v) {
+            s[2] = static_cast<unsigned char>(v);
+            uint32_t c = 0;
+            switch (essaie(cd, s, 3, c)) {
+            case sonde::un:
+                ++complets;
+                break;
+            case sonde::incomplet:
+                ++incomplets;
+                if (!suite_choisie || (seul[suite[1]] == sonde::incomplet &&
+                                       seul[v] != sonde::incomplet)) {
+                    suite[0] = t;
+                    suite[1] = v;
+                    suite_choisie = true;
+                }
+                break;
+            case sonde::vide:
+                return refuse(d, refus_codage::etats, premier);
+            case sonde::plusieurs:
+            case sonde::invalide:
+                break;
+            }
+        }
+    }
+    s[1] = static_cast<unsigned char>(suite[0]);
+    s[2] = static_cast<unsigned char>(suite[1]);
+    for (size_t n = 3;; ++n) {
+        if (complets > 0 && incomplets > 0)
+            return refuse(d, refus_codage::longueur_variable, premier);
+        if (complets > 0 && n > 4)
+            return refuse(d, refus_codage::trop_long, premier);
+        if (complets > 0) {
+            d.carte[premier] = -static_cast<int>(n);
+            return true;
+        }
+        if (incomplets == 0 || n == 6) {
+            d.carte[premier] = -1;
+            return true;
+        }
+        complets = 0;
+        incomplets = 0;
+        unsigned attendu = 0;
+        for (unsigned t = 0; t < 256; ++t) {
+            s[n] = static_cast<unsigned char>(t);
+            uint32_t c = 0;
+            switch (essaie(cd, s, n + 1, c)) {
+            case sonde::un:
+                ++complets;
+                break;
+            case sonde::incomplet:
+                if (incomplets++ == 0 || seul[attendu] == sonde::incomplet)
+                    attendu = t;
+                break;
+            case sonde::vide:
+                return refuse(d, refus_codage::etats, premier);
+            case sonde::plusieurs:
+            case sonde::invalide:
+                break;
+            }
+        }
+        s[n] = static_cast<unsigned char>(attendu);
+    }
+}
+
+bool construit_carte(codage_document &d, iconv_t cd) {
+    sonde seul[256];
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned char o = static_cast<unsigned char>(b);
+        uint32_t c = 0;
+        seul[b] = essaie(cd, &o, 1, c);
+        // A byte that is several characters, or one past U+FFFF, which
+        // expat takes from no map, is none here: the message at such a
+        // byte asks iconv again and says which.
+        d.carte[b] =
+            seul[b] == sonde::un && c <= 0xffff ? static_cast<int>(c) : -1;
+    }
+    for (unsigned b = 0; b < 0x80; ++b)
+        if (ascii_de_xml(b) && d.carte[b] != static_cast<int>(b))
+            return refuse(d, refus_codage::ascii_ailleurs, b, b);
+    for (unsigned b = 0x80; b < 256; ++b)
+        if (d.carte[b] >= 0 && ascii_de_xml(static_cast<unsigned>(d.carte[b])))
+            return refuse(d, refus_codage::ascii_double, b,
+                          static_cast<unsigned>(d.carte[b]));
+    for (unsigned b = 0; b < 256; ++b) {
+        if (seul[b] == sonde::vide)
+            return refuse(d, refus_codage::etats, b);
+        if (seul[b] == sonde::incomplet && !longueur(d, cd, b, seul))
+            return false;
+    }
+    return true;
+}
+
+int XMLCALL convertit(void *donnees, const char *s) {
+    const auto &d = *static_cast<const codage_document *>(donnees);
+    const auto *o = reinterpret_cast<const unsigned char *>(s);
+    if (const int32_t *paire = d.paires[o[0]]; paire != nullptr)
+        return paire[o[1]] < 0 ? -1 : paire[o[1]];
+    uint32_t c = 0;
+    auto n = static_cast<size_t>(-d.carte[o[0]]);
+    return essaie(conversion(d), o, n, c) == sonde::un ? static_cast<int>(c)
+                                                       : -1;
+}
+
+int donne_carte(codage_document &d, XML_Encoding *info) {
+    bool sequences = false;
+    for (unsigned b = 0; b < 256; ++b) {
+        info->map[b] = d.carte[b];
+        sequences = sequences || d.carte[b] < -1;
+    }
+    info->data = &d;
+    info->convert = sequences ? convertit : nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+int XMLCALL codage_inconnu(void *donnees, const XML_Char *nom,
+                           XML_Encoding *info) {
+    auto &d = *static_cast<codage_document *>(donnees);
+    // A parser of the same document that declares the same name takes the
+    // map already made.
+    if (d.famille == famille_codage::carte && strcasecmp(d.nom, nom) == 0)
+        return donne_carte(d, info);
+    d.oublie_carte();
+    note_declaration(d, nom);
+    iconv_t cd = iconv_open("UTF-32BE", nom);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        refuse(d, refus_codage::inconnu, 0);
+        return XML_STATUS_ERROR;
+    }
+    d.iconv = cd;
+    if (!construit_carte(d, cd))
+        return XML_STATUS_ERROR;
+    d.famille = famille_codage::carte;
+    return donne_carte(d, info);
+}
+
+} // namespace
+
+void codage_document::oublie_carte() {
+    for (int32_t *&p : paires) {
+        free(p);
+        p = nullptr;
+    }
+    if (iconv != nullptr)
+        iconv_close(conversion(*this));
+    iconv = nullptr;
+}
+
+void installe_codages(XML_Parser p, codage_document &c) {
+    XML_SetUnknownEncodingHandler(p, codage_inconnu, &c);
+}
+
+void note_debut(codage_document &c, const char *octets, size_t n) {
+    if (n < 2)
+        return;
+    auto a = static_cast<unsigned char>(octets[0]);
+    auto b = static_cast<unsigned char>(octets[1]);
+    if ((a == 0xff && b == 0xfe) || (a == '<' && b == 0)) {
+        c.famille = famille_codage::utf16le;
+        strcpy(c.nom, "UTF-16");
+    } else if ((a == 0xfe && b == 0xff) || (a == 0 && b == '<')) {
+        c.famille = famille_codage::utf16be;
+        strcpy(c.nom, "UTF-16");
+    }
+}
+
+void note_declaration(codage_document &c, const char *nom) {
+    if (nom == nullptr || c.famille == famille_codage::carte)
+        return;
+    size_t n = strlen(nom);
+    if (n >= sizeof c.nom)
+        n = sizeof c.nom - 1;
+    memcpy(c.nom, nom, n);
+    c.nom[n] = '\0';
+    if (c.famille == famille_codage::utf16le ||
+        c.famille == famille_codage::utf16be)
+        return;
+    if (strcasecmp(nom, "ISO-8859-1") == 0)
+        c.famille = famille_codage::latin1;
+    else if (strcasecmp(nom, "US-ASCII") == 0)
+        c.famille = famille_codage::ascii;
+}
+
+namespace {
+
+size_t utf8(const unsigned char *o, size_t n, uint32_t &c) {
+    unsigned b = o[0];
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    size_t l = b >= 0xc2 && b <= 0xdf   ? 2
+               : b >= 0xe0 && b <= 0xef ? 3
+               : b >= 0xf0 && b <= 0xf4 ? 4
+                                        : 0;
+    if (l == 0 || n < l)
+        return 0;
+    uint32_t v = b & (0x7fU >> l);
+    for (size_t i = 1; i < l; ++i) {
+        if ((o[i] & 0xc0) != 0x80)
+            return 0;
+        v = v << 6 | (o[i] & 0x3fU);
+    }
+    static constexpr uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < minimum[l] || v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff))
+        return 0;
+    c = v;
+    return l;
+}
+
+size_t utf16(const unsigned char *o, size_t n, bool petit, uint32_t &c) {
+    auto mot = [&](size_t i) {
+        return petit ? o[i] | unsigned{o[i + 1]} << 8
+                     : unsigned{o[i]} << 8 | o[i + 1];
+    };
+    if (n < 2)
+        return 0;
+    unsigned u = mot(0);
+    if (u < 0xd800 || u > 0xdfff) {
+        c = u;
+        return 2;
+    }
+    if (u > 0xdbff || n < 4)
+        return 0;
+    unsigned v = mot(2);
+    if (v < 0xdc00 || v > 0xdfff)
+        return 0;
+    c = 0x10000 + ((u - 0xd800) << 10) + (v - 0xdc00);
+    return 4;
+}
+
+} // namespace
+
+size_t caractere(const codage_document &d, const unsigned char *o, size_t n,
+                 uint32_t &c, lecture_sequence *lu) {
+    lecture_sequence rien = lecture_sequence::aucun;
+    lecture_sequence &l = lu != nullptr ? *lu : rien;
+    l = lecture_sequence::aucun;
+    if (n == 0)
+        return 0;
+    size_t longueur_lue = 0;
+    switch (d.famille) {
+    case famille_codage::utf8:
+        longueur_lue = utf8(o, n, c);
+        break;
+    case famille_codage::latin1:
+        c = o[0];
+        longueur_lue = 1;
+        break;
+    case famille_codage::ascii:
+        c = o[0];
+        longueur_lue = o[0] < 0x80 ? 1 : 0;
+        break;
+    case famille_codage::utf16le:
+    case famille_codage::utf16be:
+        longueur_lue = utf16(o, n, d.famille == famille_codage::utf16le, c);
+        break;
+    case famille_codage::carte: {
+        int m = d.carte[o[0]];
+        if (m >= 0) {
+            c = static_cast<uint32_t>(m);
+            longueur_lue = 1;
+            break;
+        }
+        // A byte or a sequence that the map gives as none: iconv says
+        // whether it is none, several characters, or one past U+FFFF.
+        size_t k = m == -1 ? 1 : static_cast<size_t>(-m);
+        if (n < k)
+            return 0;
+        sonde s = sonde::invalide;
+        if (const int32_t *paire = d.paires[o[0]];
+            paire != nullptr && paire[o[1]] >= 0) {
+            c = static_cast<uint32_t>(paire[o[1]]);
+            s = sonde::un;
+        } else {
+            s = essaie(conversion(d), o, k, c);
+        }
+        if (s == sonde::plusieurs)
+            l = lecture_sequence::plusieurs;
+        if (s == sonde::un)
+            longueur_lue = k;
+        break;
+    }
+    }
+    if (longueur_lue > 0)
+        l = lecture_sequence::caractere;
+    return longueur_lue;
+}
+
+size_t unite(const codage_document &d) {
+    return d.famille == famille_codage::utf16le ||
+                   d.famille == famille_codage::utf16be
+               ? 2
+               : 1;
+}
+
+int ascii_en(const codage_document &d, const unsigned char *o, size_t n) {
+    switch (d.famille) {
+    case famille_codage::utf16le:
+        return n >= 2 && o[1] == 0 && o[0] < 0x80 ? o[0] : -1;
+    case famille_codage::utf16be:
+        return n >= 2 && o[0] == 0 && o[1] < 0x80 ? o[1] : -1;
+    case famille_codage::carte:
+        return n >= 1 && o[0] < 0x80 && d.carte[o[0]] == o[0] ? o[0] : -1;
+    default:
+        return n >= 1 && o[0] < 0x80 ? o[0] : -1;
+    }
+}
