@@ -314,7 +314,8 @@ const char *message_expat(XML_Error code) {
     case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
         return "contenu après l'élément racine";
     case XML_ERROR_PARAM_ENTITY_REF:
-        return "référence à une entité paramètre hors de la DTD";
+        return "référence à une entité paramètre dans une déclaration du "
+               "sous-ensemble interne, où XML l'interdit";
     case XML_ERROR_UNDEFINED_ENTITY:
         return "entité non définie";
     case XML_ERROR_RECURSIVE_ENTITY_REF:
@@ -736,6 +737,32 @@ void entite_non_lue(const lieu &l, const suivi_document &s) {
                 l.document, l.ligne, l.colonne, nom);
 }
 
+// A document that ends in a construct outside the elements (before the
+// root or after it).
+bool fin_hors_des_elements(const lieu &l, XML_Error code, const vue &v) {
+    if (code != XML_ERROR_UNCLOSED_TOKEN || v.a(v.pos) != '<')
+        return false;
+    int c = v.a(v.pos + v.u);
+    if (c == '!' && v.a(v.pos + 2 * v.u) == '-')
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans un "
+                "commentaire\n",
+                l.document, l.ligne, l.colonne);
+    else if (c == '?')
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans une "
+                "instruction de traitement\n",
+                l.document, l.ligne, l.colonne);
+    else if (c == '!' && v.a(v.pos + 2 * v.u) == 'D')
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans la "
+                "déclaration de type de document\n",
+                l.document, l.ligne, l.colonne);
+    else
+        return false;
+    return true;
+}
+
 // What the bytes at the error tell of the error `code`; false when they do
 // not tell more than expat.
 bool analyse(const lieu &l, XML_Error code, const vue &v,
@@ -763,7 +790,7 @@ bool analyse(const lieu &l, XML_Error code, const vue &v,
     case XML_ERROR_UNCLOSED_CDATA_SECTION:
     case XML_ERROR_PARTIAL_CHAR:
         if (s.ouverts.vide())
-            return false;
+            return fin_hors_des_elements(l, code, v);
         if (code == XML_ERROR_NO_ELEMENTS)
             fprintf(stderr,
                     "squelette_xml: %s:%lu:%lu: fin du document dans "
@@ -871,15 +898,16 @@ bool analyse(const lieu &l, XML_Error code, const vue &v,
 
 } // namespace
 
-void signale_erreur(XML_Parser p, XML_Error code, const char *nom,
-                    const suivi_document &s) {
+void signale_erreur(XML_Parser p, const char *nom, const suivi_document &s) {
+    XML_Error code = XML_GetErrorCode(p);
     lieu l{nom, XML_GetCurrentLineNumber(p), XML_GetCurrentColumnNumber(p) + 1};
-    if (code == XML_ERROR_ABORTED) {
-        entite_non_lue(l, s);
-        return;
-    }
     vue v(p, s.codage);
     if (!analyse(l, code, v, s))
         fprintf(stderr, "squelette_xml: %s:%lu:%lu: %s\n", l.document, l.ligne,
                 l.colonne, message_expat(code));
+}
+
+void signale_entite_non_lue(const char *nom, unsigned long ligne,
+                            unsigned long colonne, const suivi_document &s) {
+    entite_non_lue(lieu{nom, ligne, colonne}, s);
 }

@@ -59,9 +59,12 @@ struct suivi_document {
 };
 
 // Writes on standard error the one-line message of a reading that expat
-// stopped with `code` (XML_ERROR_ABORTED when the program stopped it on an
-// entity not read), for the document named `nom`.
-void signale_erreur(XML_Parser p, XML_Error code, const char *nom,
-                    const suivi_document &s);
+// stopped with its error, for the document named `nom`.
+void signale_erreur(XML_Parser p, const char *nom, const suivi_document &s);
+
+// The same for a reading that the program stopped on an entity whose
+// declaration was not read, at that line and column (from 1).
+void signale_entite_non_lue(const char *nom, unsigned long ligne,
+                            unsigned long colonne, const suivi_document &s);
 
 #endif

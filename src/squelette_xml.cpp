@@ -365,9 +365,10 @@ void signale(XML_Parser p, const etat &e, const char *nom) {
         fprintf(stderr, "squelette_xml: %s:%lu:%lu: mémoire épuisée\n", nom,
                 e.ligne_arret, e.colonne_arret + 1);
     else if (e.entite_non_lue)
-        signale_erreur(p, XML_ERROR_ABORTED, nom, e.suivi);
+        signale_entite_non_lue(nom, e.ligne_arret, e.colonne_arret + 1,
+                               e.suivi);
     else
-        signale_erreur(p, XML_GetErrorCode(p), nom, e.suivi);
+        signale_erreur(p, nom, e.suivi);
 }
 
 // Sets up a parser of the program: the handlers and their data, the

@@ -71,7 +71,7 @@ std::string utf16le(const std::u16string &s) {
     return octets;
 }
 
-const std::string usage = "usage: squelette_xml [-n] [FICHIER]\n";
+const std::string usage = "usage: squelette_xml [-e] [-n] [FICHIER]\n";
 const std::string fin_document =
     "fin du document avant la fin de l'\xc3\xa9l\xc3\xa9ment racine\n";
 
@@ -123,6 +123,8 @@ const cas_squelette cas_squelettes[] = {
     {"uri_avec_blanc_et_chevron_par_une_entite",
      "<!DOCTYPE a [<!ENTITY u \"urn:a b&#38;#60;c&#37;>\">]><a xmlns=\"&u;\"/>",
      {"-n", "{f}"}, "<{urn:a%20b%3Cc%25%3E}a></{urn:a%20b%3Cc%25%3E}a>\n", "", 0},
+    {"uri_avec_accolades", "<a xmlns=\"urn:{x}:y}\"/>", {"-n", "{f}"},
+     "<{urn:%7Bx%7D:y%7D}a></{urn:%7Bx%7D:y%7D}a>\n", "", 0},
     {"uri_avec_octets_de_controle",
      "<p:a xmlns:p=\"x&#10;y&#9;z&#13;\x7f\xc3\xa9\"/>", {"-n", "{f}"},
      "<{x%0Ay%09z%0D%7F\xc3\xa9}a></{x%0Ay%09z%0D%7F\xc3\xa9}a>\n", "", 0},
@@ -131,27 +133,188 @@ const cas_squelette cas_squelettes[] = {
 
     // Not well-formed: the message, and a skeleton without its root's end.
     {"non_ferme", "<a><b></b>", {"{f}"}, "<a>\n  <b></b>\n",
-     "squelette_xml: {f}:1:11: " + fin_document, 1},
+     "squelette_xml: {f}:1:11: fin du document dans l'élément <a> ouvert ligne 1\n", 1},
     {"mal_imbrique", "<a>\n<b></a></b>", {"{f}"}, "<a>\n  <b>",
-     "squelette_xml: {f}:2:6: la balise fermante ne correspond pas \xc3\xa0 la balise ouvrante\n", 1},
+     "squelette_xml: {f}:2:6: la balise fermante </a> ne ferme pas l'élément <b> ouvert "
+     "ligne 2\n", 1},
     {"contenu_apres_la_racine", "<a></a><b/>", {"{f}"}, "<a>",
-     "squelette_xml: {f}:1:8: contenu apr\xc3\xa8s l'\xc3\xa9l\xc3\xa9ment racine\n", 1},
+     "squelette_xml: {f}:1:8: élément <b> après la fin de l'élément racine <a>\n", 1},
     {"texte_apres_la_racine", "<a></a>x", {"{f}"}, "<a>",
-     "squelette_xml: {f}:1:8: contenu apr\xc3\xa8s l'\xc3\xa9l\xc3\xa9ment racine\n", 1},
+     "squelette_xml: {f}:1:8: texte après la fin de l'élément racine <a>\n", 1},
     {"entite_non_definie", "<a>&x;</a>", {"{f}"}, "<a>",
-     "squelette_xml: {f}:1:4: entit\xc3\xa9 non d\xc3\xa9""finie\n", 1},
+     "squelette_xml: {f}:1:4: entité « x » non déclarée\n", 1},
     {"document_vide", "", {"{f}"}, "", "squelette_xml: {f}:1:1: " + fin_document, 1},
     {"blancs_seuls", "\n  \n", {"{f}"}, "", "squelette_xml: {f}:3:1: " + fin_document, 1},
-    {"codage_inconnu", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>", {"{f}"}, "",
-     "squelette_xml: {f}:1:31: codage inconnu\n", 1},
+    {"codage_inconnu", "<?xml version=\"1.0\" encoding=\"x-pas-un-codage\"?><a/>", {"{f}"}, "",
+     "squelette_xml: {f}:1:31: codage « x-pas-un-codage » inconnu, ni d'expat ni d'iconv\n", 1},
     {"attribut_en_double", "<a x=\"1\" x=\"2\"/>", {"{f}"}, "",
-     "squelette_xml: {f}:1:10: attribut en double\n", 1},
+     "squelette_xml: {f}:1:10: attribut « x » en double\n", 1},
+
+    // Messages that name the fault, from the bytes at expat's place.
+    {"fin_dans_l_element_le_plus_profond", "<a>\n  <b>\n    <c/>\n", {"{f}"},
+     "<a>\n  <b>\n    <c></c>\n",
+     "squelette_xml: {f}:4:1: fin du document dans l'élément <b> ouvert ligne 2\n", 1},
+    {"mal_imbrique_sous_n", "<p:a xmlns:p=\"urn:p\">\n<p:b></p:a>", {"-n", "{f}"},
+     "<{urn:p}a>\n  <{urn:p}b>",
+     "squelette_xml: {f}:2:8: la balise fermante </p:a> ne ferme pas l'élément <{urn:p}b> "
+     "ouvert ligne 2\n", 1},
+    {"fin_dans_une_balise", "<a><b x=\"1\"", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:4: fin du document dans la balise <b, dans l'élément <a> ouvert "
+     "ligne 1\n", 1},
+    {"fin_dans_un_commentaire", "<a>\n<!-- <b/>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:2:1: fin du document dans un commentaire, dans l'élément <a> ouvert "
+     "ligne 1\n", 1},
+    {"fin_dans_un_commentaire_apres_la_racine", "<a/>\n<!-- fin", {"{f}"}, "<a>",
+     "squelette_xml: {f}:2:1: fin du document dans un commentaire\n", 1},
+    {"fin_dans_une_instruction", "<a><?pi x", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:4: fin du document dans une instruction de traitement, dans "
+     "l'élément <a> ouvert ligne 1\n", 1},
+    {"fin_dans_cdata", "<a><![CDATA[x", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:14: fin du document dans une section CDATA, dans l'élément <a> "
+     "ouvert ligne 1\n", 1},
+    {"fin_dans_un_caractere", "<a>\xc3", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:4: fin du document au milieu d'un caractère, dans l'élément <a> "
+     "ouvert ligne 1\n", 1},
+    {"inferieur_dans_le_texte", "<a>1 < 2</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:7: « < » qui n'ouvre pas de balise : dans le texte, il s'écrit "
+     "&lt;\n", 1},
+    {"inferieur_dans_un_attribut", "<a x=\"1<2\"/>", {"{f}"}, "",
+     "squelette_xml: {f}:1:8: « < » dans une valeur d'attribut, où il s'écrit &lt;\n", 1},
+    {"esperluette_dans_le_texte", "<a>A & B</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:7: « & » qui ne commence pas de référence (&nom; ou &#nombre;) : "
+     "le caractère s'écrit &amp;\n", 1},
+    {"esperluette_dans_un_attribut", "<a href=\"?a=1&b=2\" c='x'/>", {"{f}"}, "",
+     "squelette_xml: {f}:1:16: « & » qui ne commence pas de référence (&nom; ou &#nombre;) "
+     "dans une valeur d'attribut : le caractère s'y écrit &amp;\n", 1},
+    {"esperluette_apres_d_autres_attributs", "<a b='1' c=\"&\"/>", {"{f}"}, "",
+     "squelette_xml: {f}:1:14: « & » qui ne commence pas de référence (&nom; ou &#nombre;) "
+     "dans une valeur d'attribut : le caractère s'y écrit &amp;\n", 1},
+    {"reference_de_caractere_mal_formee", "<a>&#xZZ;</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:7: référence de caractère mal formée, &#nombre; ou "
+     "&#xhexadécimal;\n", 1},
+    {"valeur_sans_guillemets", "<a x=1/>", {"{f}"}, "",
+     "squelette_xml: {f}:1:6: valeur d'attribut sans guillemets : elle s'écrit entre \" ou "
+     "'\n", 1},
+    {"guillemet_manquant", "<a>\n  <b x=\"1 y=\"2\"/>\n</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:2:14: « 2 » juste après une valeur d'attribut, où il faut un blanc, "
+     "« > » ou « /> » (un guillemet manque ou est de trop)\n", 1},
+    {"tirets_dans_un_commentaire", "<a><!-- a -- b --></a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:13: « -- » dans un commentaire, où XML l'interdit\n", 1},
+    {"fin_de_cdata_dans_le_texte", "<a>x]]>y</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:7: « ]]> » dans le texte, où XML l'interdit : il s'écrit "
+     "]]&gt;\n", 1},
+    {"caractere_de_controle", "<a>page\f2</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:8: caractère de contrôle U+000C, interdit en XML\n", 1},
+    {"octet_nul", std::string("<a>\0</a>", 8), {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:4: caractère de contrôle U+0000, interdit en XML\n", 1},
+    {"non_caractere", "<a>\xef\xbf\xbe</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:4: caractère U+FFFE, interdit en XML\n", 1},
+    {"latin1_sans_declaration", "<a>\ncaf\xe9</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:2:4: octets qui ne sont pas de l'UTF-8, à partir de 0xE9 : un "
+     "document dans un autre codage le déclare, <?xml version=\"1.0\" "
+     "encoding=\"...\"?>\n", 1},
+    {"hors_ascii_declare", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xe9</a>",
+     {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:45: octet 0xE9, qui n'est pas de l'ASCII (codage déclaré "
+     "« US-ASCII »)\n", 1},
+    {"demi_code_utf16_seul", utf16le(u"<a>") + std::string("\x00\xd8", 2) + utf16le(u"</a>").substr(2),
+     {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:5: demi-code d'indirection seul, qui n'est pas de l'UTF-16\n", 1},
+    {"mal_imbrique_en_utf16",
+     utf16le(u"<\u00e9>\n<b></\u00e9>"), {"{f}"}, "<\xc3\xa9>\n  <b>",
+     "squelette_xml: {f}:2:6: la balise fermante </é> ne ferme pas l'élément <b> ouvert "
+     "ligne 2\n", 1},
+    {"entite_d_attribut_non_declaree", "<a>\n<b x=\"&amp;&z;\"/></a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:2:1: entité « z » non déclarée, dans une valeur d'attribut\n", 1},
+    {"entite_non_declaree_dans_une_entite", "<!DOCTYPE a [<!ENTITY e \"&u;\">]><a>&e;</a>",
+     {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:36: entité non déclarée dans le texte de l'entité « e »\n", 1},
+    {"entite_recursive", "<!DOCTYPE a [<!ENTITY e \"x&e;\">]><a>&e;</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:37: référence récursive à l'entité « e »\n", 1},
+
+    // The internal subset read whole; entities whose declaration is not read.
+    {"entite_parametre_interne",
+     "<!DOCTYPE a [<!ENTITY % pe \"<!ENTITY e '<b/>'>\"> %pe;]><a>&e;</a>", {"{f}"},
+     "<a>\n  <b></b>\n</a>\n", "", 0},
+    {"entite_parametre_dans_une_declaration",
+     "<!DOCTYPE a [<!ENTITY % t \"'<c/>'\"><!ENTITY e %t;>]><a>&e;</a>", {"{f}"}, "",
+     "squelette_xml: {f}:1:47: référence à une entité paramètre dans une déclaration du "
+     "sous-ensemble interne, où XML l'interdit\n", 1},
+    {"entite_parametre_interne_autonome",
+     "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE a [<!ENTITY % pe "
+     "\"<!ENTITY e '<b/>'>\"> %pe;]><a>&e;</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:97: entité « e » déclarée dans une entité paramètre, ce qu'un "
+     "document autonome (standalone=\"yes\") n'admet pas\n", 1},
+    {"entite_non_declaree_apres_entite_parametre",
+     "<!DOCTYPE a [<!ENTITY % pe \"<!ENTITY e 'x'>\"> %pe;]><a>&zz;</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:56: entité « zz » non déclarée (avec -e, elle serait prise pour "
+     "du texte)\n", 1},
+    {"entite_apres_une_entite_parametre_non_lue",
+     "<!DOCTYPE a [<!ENTITY % p SYSTEM \"p.ent\"> %p; <!ENTITY e \"<b/>\">]><a>&e;</a>",
+     {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:70: entité « e » non déclarée dans ce qui est lu de la DTD (ni la "
+     "DTD externe ni les entités paramètres externes ne sont lues ; avec -e, elle serait "
+     "prise pour du texte)\n", 1},
+    {"entite_de_la_dtd_externe_avec_e", "<!DOCTYPE a SYSTEM \"a.dtd\"><a>&nbsp;<b/>&x;</a>",
+     {"-e", "{f}"}, "<a>\n  <b></b>\n</a>\n", "", 0},
+    {"entite_sans_dtd_avec_e", "<a>&nbsp;</a>", {"-e", "{f}"}, "<a>",
+     "squelette_xml: {f}:1:4: entité « nbsp » non déclarée\n", 1},
+    {"entite_autonome_avec_dtd_externe",
+     "<?xml version=\"1.0\" standalone=\"yes\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\"><a>&x;</a>",
+     {"-e", "{f}"}, "<a>",
+     "squelette_xml: {f}:2:31: entité « x » non déclarée dans le document, qui se dit "
+     "autonome (standalone=\"yes\")\n", 1},
+    {"xhtml_strict",
+     "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+     "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html><p>caf&eacute;&nbsp;"
+     "&mdash; 3&nbsp;&euro;<br/></p></html>", {"{f}"},
+     "<html>\n  <p>\n    <br></br>\n  </p>\n</html>\n", "", 0},
+    {"xhtml_par_son_systeme",
+     "<!DOCTYPE html SYSTEM \"http://www.w3.org/TR/xhtml11/xhtml11.dtd\"><html>&hellip;</html>",
+     {"{f}"}, "<html></html>\n", "", 0},
+    {"xhtml_entite_inconnue",
+     "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x.dtd\">\n"
+     "<html>&nbsp;&foo;</html>", {"{f}"}, "<html>",
+     "squelette_xml: {f}:2:13: entité « foo », que ni le document ni la DTD XHTML 1.0 "
+     "Transitional ne déclarent (avec -e, elle serait prise pour du texte)\n", 1},
+    {"docbook",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE book PUBLIC \"-//OASIS//DTD DocBook XML V4.5//EN\" "
+     "\"http://www.oasis-open.org/docbook/xml/4.5/docbookx.dtd\">\n"
+     "<book><title>&copy; 2026&mdash;&hellip;</title><para>&rarr;&nbsp;x</para></book>",
+     {"{f}"}, "<book>\n  <title></title>\n  <para></para>\n</book>\n", "", 0},
+    {"docbook_4_1_2_entite_du_document",
+     "<!DOCTYPE article PUBLIC \"-//OASIS//DTD DocBook XML V4.1.2//EN\" \"d.dtd\" "
+     "[<!ENTITY moi \"<author/>\">]><article>&moi;&eacute;</article>", {"{f}"},
+     "<article>\n  <author></author>\n</article>\n", "", 0},
+    {"mathml", "<!DOCTYPE math PUBLIC \"-//W3C//DTD MathML 2.0//EN\" \"m.dtd\">"
+     "<math><mi>&alpha;</mi><mo>&InvisibleTimes;</mo></math>", {"{f}"},
+     "<math>\n  <mi></mi>\n  <mo></mo>\n</math>\n", "", 0},
+
+    // Encodings from iconv.
+    {"windows_1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+     "<caf\xe9 t=\"\x80 \x93\x94\"><\x9c\x75vre/></caf\xe9>", {"{f}"},
+     "<café>\n  <œuvre></œuvre>\n</café>\n", "", 0},
+    {"koi8_r_alias_en_minuscules", "<?xml version='1.0' encoding='koi8-r'?><\xd2\xcf\xd7/>",
+     {"{f}"}, "<ров></ров>\n", "", 0},
+    {"shift_jis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"
+     "<\x93\xfa\x96\x7b>\x8c\xea\x5c<\x83\x5c/></\x93\xfa\x96\x7b>", {"{f}"},
+     "<日本>\n  <ソ></ソ>\n</日本>\n", "", 0},
+    {"euc_jp_trois_octets", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>"
+     "<a>\x8f\xb0\xa1<\xc6\xfc/></a>", {"{f}"}, "<a>\n  <日></日>\n</a>\n", "", 0},
+    {"octet_invalide_windows_1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+     "<a>\x81</a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:2:4: octet 0x81, qui n'est pas un caractère en codage "
+     "« windows-1252 »\n", 1},
+    {"sequence_invalide_shift_jis", "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?>\n"
+     "<a>\x82 </a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:2:4: octets à partir de 0x82 qui ne sont pas un caractère en "
+     "codage « SHIFT_JIS »\n", 1},
 
     // Files, standard input, the command line.
     {"entree_standard", "<a><b/></a>", {}, "<a>\n  <b></b>\n</a>\n", "", 0},
     {"tiret_entree_standard", "<a/>", {"-"}, "<a></a>\n", "", 0},
     {"erreur_sur_l_entree_standard", "<a>", {}, "<a>",
-     "squelette_xml: -:1:4: " + fin_document, 1},
+     "squelette_xml: -:1:4: fin du document dans l'élément <a> ouvert ligne 1\n", 1},
     {"fichier_absent", "", {"{d}/absent.xml"}, "",
      "squelette_xml: {d}/absent.xml: ouverture impossible : No such file or directory\n", 1},
     {"repertoire", "", {"{d}"}, "",
@@ -279,9 +442,9 @@ TEST(SquelettePetites, EntiteExterneRefusee) {
                            "\">]>\n<a>&x;</a>");
         EXPECT_EQ(l({"{f}"}),
                   (issue{"<a>",
-                         l.developpe("squelette_xml: {f}:2:4: entit\xc3\xa9 "
-                                     "externe refus\xc3\xa9"
-                                     "e : seul le document est lu\n"),
+                         l.developpe("squelette_xml: {f}:2:4: entité externe "
+                                     "« x » refusée : seul le document "
+                                     "est lu\n"),
                          1}));
     }
 }
@@ -289,10 +452,10 @@ TEST(SquelettePetites, EntiteExterneRefusee) {
 TEST(SquelettePetites, DtdExterneEtEntitesParametresNonLues) {
     dossier_temporaire d;
     d.ecrit("d.dtd", "<!ENTITY y \"<secret/>\">");
-    const std::string non_lue = "squelette_xml: {f}:1:{c}: entit\xc3\xa9 "
-                                "d\xc3\xa9"
-                                "clar\xc3\xa9"
-                                "e hors du document, qui n'est pas lue\n";
+    const std::string non_lue =
+        "squelette_xml: {f}:1:{c}: entité « y » non déclarée dans ce qui est "
+        "lu de la DTD (ni la DTD externe ni les entités paramètres externes "
+        "ne sont lues ; avec -e, elle serait prise pour du texte)\n";
     struct {
         std::string document, sortie, colonne;
         int statut;
