@@ -8,6 +8,7 @@
 // stays expat's own, in French.
 #include "squelette_messages.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,10 @@ pile_noms::~pile_noms() {
     free(entrees_);
 }
 
-bool pile_noms::grandit(void *&bloc, size_t &capacite, size_t voulue) {
+namespace {
+
+// Grows `bloc` to hold `voulue` bytes, doubling.
+bool grandit(void *&bloc, size_t &capacite, size_t voulue) {
     if (voulue <= capacite)
         return true;
     size_t nouvelle = capacite * 2 > voulue ? capacite * 2 : voulue;
@@ -31,11 +35,15 @@ bool pile_noms::grandit(void *&bloc, size_t &capacite, size_t voulue) {
     return true;
 }
 
-bool pile_noms::empile(const char *nom, size_t taille, unsigned long numero) {
+} // namespace
+
+bool pile_noms::empile_en_grandissant(const char *nom, size_t taille,
+                                      unsigned long numero) {
     void *noms = noms_;
     void *entrees = entrees_;
     size_t octets_entrees = capacite_entrees_ * sizeof(entree);
-    bool ok = grandit(noms, capacite_noms_, taille_ + taille + 1);
+    bool ok = taille < SIZE_MAX - taille_ &&
+              grandit(noms, capacite_noms_, taille_ + taille + 1);
     noms_ = static_cast<char *>(noms);
     ok = ok && grandit(entrees, octets_entrees, (nombre_ + 1) * sizeof(entree));
     entrees_ = static_cast<entree *>(entrees);
@@ -47,18 +55,6 @@ bool pile_noms::empile(const char *nom, size_t taille, unsigned long numero) {
     taille_ += taille;
     noms_[taille_++] = '\0';
     return true;
-}
-
-void pile_noms::depile() {
-    taille_ = entrees_[--nombre_].debut;
-}
-
-const char *pile_noms::dernier() const {
-    return noms_ + entrees_[nombre_ - 1].debut;
-}
-
-unsigned long pile_noms::numero() const {
-    return entrees_[nombre_ - 1].numero;
 }
 
 bool pile_noms::contient(const char *nom, size_t taille) const {

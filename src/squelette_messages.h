@@ -12,10 +12,12 @@
 #include <expat.h>
 
 #include <cstddef>
+#include <cstring>
 
 // Names with a number each, one after the other in one block that grows
 // with realloc; the last is taken off first.  A failed allocation is told,
-// not thrown.
+// not thrown.  The start handler pushes every element: the common case,
+// room enough, is inline.
 class pile_noms {
   public:
     pile_noms() = default;
@@ -23,12 +25,30 @@ class pile_noms {
     pile_noms &operator=(const pile_noms &) = delete;
     ~pile_noms();
 
-    bool empile(const char *nom, size_t taille, unsigned long numero);
-    void depile();
+    bool empile(const char *nom, size_t taille, unsigned long numero) {
+        if (taille >= capacite_noms_ - taille_ ||
+            nombre_ == capacite_entrees_)
+            return empile_en_grandissant(nom, taille, numero);
+        entrees_[nombre_++] = {taille_, numero};
+        char *o = noms_ + taille_;
+        if (taille <= 8)
+            for (size_t i = 0; i < taille; ++i)
+                o[i] = nom[i];
+        else
+            memcpy(o, nom, taille);
+        o[taille] = '\0';
+        taille_ += taille + 1;
+        return true;
+    }
+    void depile() { taille_ = entrees_[--nombre_].debut; }
     [[nodiscard]] bool vide() const { return nombre_ == 0; }
     // The last name (null-terminated) and its number.
-    [[nodiscard]] const char *dernier() const;
-    [[nodiscard]] unsigned long numero() const;
+    [[nodiscard]] const char *dernier() const {
+        return noms_ + entrees_[nombre_ - 1].debut;
+    }
+    [[nodiscard]] unsigned long numero() const {
+        return entrees_[nombre_ - 1].numero;
+    }
     // Whether `nom` is one of the names.
     [[nodiscard]] bool contient(const char *nom, size_t taille) const;
 
@@ -37,7 +57,8 @@ class pile_noms {
         size_t debut;
         unsigned long numero;
     };
-    bool grandit(void *&bloc, size_t &capacite, size_t voulue);
+    bool empile_en_grandissant(const char *nom, size_t taille,
+                               unsigned long numero);
     char *noms_ = nullptr;
     size_t taille_ = 0;
     size_t capacite_noms_ = 0;
