@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iconv.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -622,3 +624,231 @@ TEST(SquelettePetites, PrefixeRefuseParLOutil) {
 }
 
 } // namespace
+
+namespace {
+
+// iconv's conversion of `octets` from `codage` to UTF-8, byte by byte when
+// `un_a_un` (as the map that expat is given reads them); false when iconv
+// does not know the encoding or refuses a byte.
+bool par_iconv(const char *codage, const std::string &octets, bool un_a_un,
+               std::string &utf8) {
+    iconv_t cd = iconv_open("UTF-8", codage);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    utf8.clear();
+    bool ok = true;
+    size_t pas = un_a_un ? 1 : octets.size();
+    for (size_t i = 0; ok && i < octets.size(); i += pas) {
+        std::string entree = octets.substr(i, pas);
+        char *e = entree.data();
+        size_t reste = entree.size();
+        char sortie[4096];
+        char *o = sortie;
+        size_t place = sizeof sortie;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        ok = iconv(cd, &e, &reste, &o, &place) != static_cast<size_t>(-1) &&
+             iconv(cd, nullptr, nullptr, &o, &place) != static_cast<size_t>(-1);
+        utf8.append(sortie, static_cast<size_t>(o - sortie));
+    }
+    iconv_close(cd);
+    return ok;
+}
+
+// A namespace URI as -n writes it.
+std::string uri_ecrite(const std::string &utf8) {
+    std::string s;
+    for (unsigned char c : utf8) {
+        if (c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '%' ||
+            c == '{' || c == '}') {
+            char e[4];
+            snprintf(e, sizeof e, "%%%02X", c);
+            s += e;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s;
+}
+
+const char *const codages_d_un_octet[] = {
+    "windows-1250", "windows-1251", "windows-1252", "windows-1253",
+    "windows-1254", "windows-1255", "windows-1256", "windows-1257",
+    "windows-1258", "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",
+    "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",
+    "ISO-8859-9",   "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",
+    "ISO-8859-15",  "ISO-8859-16",  "KOI8-R",       "KOI8-U",
+    "IBM437",       "IBM850",       "IBM852",       "IBM855",
+    "IBM866",       "macintosh",    "MacCyrillic",  "TIS-620",
+    "latin1",       "cp1252",
+};
+
+} // namespace
+
+// Every byte of each encoding of one byte a character, through a namespace
+// URI that -n writes whole: the byte that iconv reads as a character is
+// that character, and each byte that iconv refuses is refused with the
+// message that names it.
+TEST(SquelettePetites, CodagesDUnOctetOctetParOctetContreIconv) {
+    dossier_temporaire d;
+    for (const char *codage : codages_d_un_octet) {
+        SCOPED_TRACE(codage);
+        std::string valides;
+        std::vector<unsigned char> refuses;
+        for (unsigned b = 0x20; b < 0x100; ++b) {
+            std::string u;
+            if (b == '"' || b == '&' || b == '<' || b == 0x7f)
+                continue;
+            if (par_iconv(codage, std::string(1, static_cast<char>(b)), true,
+                          u))
+                valides += static_cast<char>(b);
+            else
+                refuses.push_back(static_cast<unsigned char>(b));
+        }
+        std::string attendue;
+        if (!par_iconv(codage, valides, true, attendue)) {
+            ADD_FAILURE() << "iconv does not know " << codage;
+            continue;
+        }
+        const std::string entete =
+            std::string("<?xml version=\"1.0\" encoding=\"") + codage +
+            "\"?>\n";
+        lancement l(d, entete + "<p:a xmlns:p=\"" + valides + "\"/>");
+        std::string nom = "{" + uri_ecrite(attendue) + "}a";
+        EXPECT_EQ(l({"-n", "{f}"}),
+                  (issue{"<" + nom + "></" + nom + ">\n", "", 0}));
+        for (unsigned char b : refuses) {
+            lancement r(d, entete + "<a>" +
+                               std::string(1, static_cast<char>(b)) + "</a>");
+            char octet[8];
+            snprintf(octet, sizeof octet, "0x%02X", b);
+            EXPECT_EQ(r({"{f}"}),
+                      (issue{"<a>",
+                             r.developpe(std::string("squelette_xml: {f}:2:4: "
+                                                     "octet ") +
+                                         octet +
+                                         ", qui n'est pas un caractère en "
+                                         "codage « " +
+                                         codage + " »\n"),
+                             1}));
+        }
+    }
+}
+
+// Documents of the encodings of several bytes, as such a feed or page is
+// written: the skeleton of the document converted by iconv from UTF-8 is
+// the skeleton of the UTF-8 one.
+TEST(SquelettePetites, CodagesDePlusieursOctetsContreIconv) {
+    const std::string japonais =
+        "<?xml version=\"1.0\" encoding=\"{c}\"?>\n<rss version=\"2.0\">"
+        "<チャンネル><題名>ニュース：東京の天気</題名><項目 番号=\"1\">"
+        "<説明>晴れのち曇り、気温は２０度。ソフトウェア表示</説明></項目>"
+        "</チャンネル></rss>\n";
+    const std::string coreen =
+        "<?xml version=\"1.0\" encoding=\"{c}\"?>\n<문서><제목>서울의 "
+        "날씨</제목><본문 종류=\"소식\">맑음, 기온 20도</본문></문서>\n";
+    const std::string chinois_simplifie =
+        "<?xml version=\"1.0\" encoding=\"{c}\"?>\n<文档><标题>北京天气"
+        "</标题><正文 类别=\"新闻\">晴，气温二十度</正文></文档>\n";
+    const std::string chinois_traditionnel =
+        "<?xml version=\"1.0\" encoding=\"{c}\"?>\n<文件><標題>臺北天氣"
+        "</標題><內文 類別=\"新聞\">晴，氣溫二十度</內文></文件>\n";
+    const struct {
+        const char *codage;
+        const std::string &document;
+    } cas[] = {
+        {"Shift_JIS", japonais},
+        {"CP932", japonais},
+        {"EUC-JP", japonais},
+        {"EUC-KR", coreen},
+        {"CP949", coreen},
+        {"GB2312", chinois_simplifie},
+        {"GBK", chinois_simplifie},
+        {"CP936", chinois_simplifie},
+        {"BIG5", chinois_traditionnel},
+        {"EUC-TW", chinois_traditionnel},
+        {"utf8", japonais},
+    };
+    dossier_temporaire d;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.codage);
+        std::string utf8 = remplace(c.document, "{c}", c.codage);
+        iconv_t cd = iconv_open(c.codage, "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            ADD_FAILURE() << "iconv does not know " << c.codage;
+            continue;
+        }
+        std::string converti(utf8.size() * 4, '\0');
+        char *e = utf8.data();
+        size_t reste = utf8.size();
+        char *o = converti.data();
+        size_t place = converti.size();
+        ASSERT_NE(iconv(cd, &e, &reste, &o, &place), static_cast<size_t>(-1));
+        iconv_close(cd);
+        converti.resize(converti.size() - place);
+        issue reference = lancement(
+            d, remplace(utf8, "encoding=\"" + std::string(c.codage) + "\"",
+                        "encoding=\"UTF-8\""))({"{f}"});
+        ASSERT_EQ(reference.statut, 0) << reference;
+        EXPECT_EQ(lancement(d, converti)({"{f}"}), reference);
+    }
+}
+
+#ifdef __GLIBC__
+// The encodings expat cannot take, as the GNU C library's iconv has them:
+// each refused with the reason.
+TEST(SquelettePetites, CodagesRefuses) {
+    const struct {
+        const char *codage;
+        const char *raison;
+    } cas[] = {
+        {"GB18030", "qu'expat ne peut pas lire : la longueur des séquences qui "
+                    "commencent par l'octet 0x81 n'y suit pas de ce premier "
+                    "octet"},
+        {"ISO-2022-JP", "à états, qu'expat ne peut pas lire : une séquence qui "
+                        "commence par l'octet 0x1B y change le sens des octets "
+                        "qui la suivent"},
+        {"ISO-2022-KR", "à états, qu'expat ne peut pas lire : une séquence qui "
+                        "commence par l'octet 0x0E y change le sens des octets "
+                        "qui la suivent"},
+        {"UTF-7", "qu'expat ne peut pas lire : l'octet 0x2B n'y est pas le "
+                  "caractère « + »"},
+        {"UTF-32", "qu'expat ne peut pas lire : l'octet 0x09 n'y est pas le "
+                   "caractère « \t »"},
+        {"UCS-2", "qu'expat ne peut pas lire : l'octet 0x09 n'y est pas le "
+                  "caractère « \t »"},
+        {"IBM037", "qu'expat ne peut pas lire : l'octet 0x09 n'y est pas le "
+                   "caractère « \t »"},
+    };
+    dossier_temporaire d;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.codage);
+        lancement l(d, std::string("<?xml version=\"1.0\" encoding=\"") +
+                           c.codage + "\"?><a/>");
+        EXPECT_EQ(l({"{f}"}),
+                  (issue{"",
+                         l.developpe(std::string("squelette_xml: {f}:1:31: "
+                                                 "codage « ") +
+                                     c.codage + " » " + c.raison + "\n"),
+                         1}));
+    }
+}
+#endif
+
+// The external subset and an external parameter entity are never opened:
+// here they name a pipe that nothing writes to, which opening would wait on
+// for ever.
+TEST(SquelettePetites, DtdExterneJamaisOuverte) {
+    dossier_temporaire d;
+    std::string tube = d.chemin + "/tube.dtd";
+    ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+    for (const std::string &doc :
+         {"<!DOCTYPE a SYSTEM \"" + tube + "\"><a><b/></a>",
+          "<!DOCTYPE a SYSTEM \"" + tube + "\" [<!ENTITY % p SYSTEM \"" + tube +
+              "\"> %p;]><a><b/></a>",
+          "<!DOCTYPE a PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"file://" +
+              tube + "\"><a><b/></a>"}) {
+        SCOPED_TRACE(doc);
+        issue i = lancement(d, doc)({"{f}"}, [] { alarm(10); });
+        EXPECT_EQ(i, (issue{"<a>\n  <b></b>\n</a>\n", "", 0}));
+    }
+}
