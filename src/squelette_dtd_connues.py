@@ -14,8 +14,9 @@ and its replacement text holds no '<' and no reference but to characters or
 to other entities that stand for text.  A DTD is identified by its public
 identifier and every system identifier the catalogs give for the same
 file.  Without OUTPUT the table goes to standard output; with --verifie, it
-is compared with OUTPUT instead, and the exit status says whether they are
-the same (77: the packages are not installed).
+is compared with OUTPUT instead, blanks aside (clang-format lays it out), and
+the exit status says whether they are the same (77: the packages are not
+installed).
 """
 
 import os
@@ -191,7 +192,7 @@ def main():
     t = table()
     if verifie:
         with open(args[0], encoding='utf-8') as f:
-            if f.read() != t:
+            if ''.join(f.read().split()) != ''.join(t.split()):
                 print('%s differs from what the DTDs give: run %s %s'
                       % (args[0], sys.argv[0], args[0]))
                 return 1
