@@ -719,17 +719,12 @@ void entite_non_lue(const lieu &l, const suivi_document &s) {
                 "ni la DTD %s ne déclarent (avec -e, elle serait prise pour "
                 "du texte)\n",
                 l.document, l.ligne, l.colonne, nom, s.dtd->nom);
-    else if (s.non_lu)
+    else
         fprintf(stderr,
                 "squelette_xml: %s:%lu:%lu: entité « %s » non déclarée dans ce "
                 "qui est lu de la DTD (ni la DTD externe ni les entités "
                 "paramètres externes ne sont lues ; avec -e, elle serait prise "
                 "pour du texte)\n",
-                l.document, l.ligne, l.colonne, nom);
-    else
-        fprintf(stderr,
-                "squelette_xml: %s:%lu:%lu: entité « %s » non déclarée (avec "
-                "-e, elle serait prise pour du texte)\n",
                 l.document, l.ligne, l.colonne, nom);
 }
 

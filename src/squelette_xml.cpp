@@ -274,12 +274,15 @@ void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
     e.ouvrante_en_attente = false;
 }
 
-// A reference to an entity whose declaration was not read (it would be in
-// the external DTD subset or in a parameter entity, neither of which is
-// read): in content it may stand for elements, so the reading stops, but
-// for an entity that the document's known DTD declares for text, or with
-// -e.  A parameter entity not read leaves what follows it in the DTD
-// unread too.
+// A reference to an entity that expat skips: declared nowhere, in a
+// document whose internal subset references parameter entities, where XML
+// makes it a matter of validity, not of well-formedness.  When all of the
+// DTD was read the entity stands for nothing, as for any parser that does
+// not validate.  When part of it was not read (the external subset, an
+// external parameter entity and what follows a reference to one), its
+// declaration may be there and stand for elements, so the reading stops,
+// but for an entity that the document's known DTD declares for text, or
+// with -e.
 void XMLCALL entite_sautee(void *donnees, const XML_Char *nom,
                            int entite_parametre) {
     etat &e = *static_cast<etat *>(donnees);
@@ -287,7 +290,7 @@ void XMLCALL entite_sautee(void *donnees, const XML_Char *nom,
         e.suivi.non_lu = true;
         return;
     }
-    if (e.entites_texte ||
+    if (!e.suivi.non_lu || e.entites_texte ||
         (e.suivi.dtd != nullptr && entite_texte(*e.suivi.dtd, nom)))
         return;
     if (!e.suivi.refusee.empile(nom, strlen(nom), 0)) {

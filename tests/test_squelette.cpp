@@ -248,9 +248,8 @@ const cas_squelette cas_squelettes[] = {
      "squelette_xml: {f}:1:97: entité « e » déclarée dans une entité paramètre, ce qu'un "
      "document autonome (standalone=\"yes\") n'admet pas\n", 1},
     {"entite_non_declaree_apres_entite_parametre",
-     "<!DOCTYPE a [<!ENTITY % pe \"<!ENTITY e 'x'>\"> %pe;]><a>&zz;</a>", {"{f}"}, "<a>",
-     "squelette_xml: {f}:1:56: entité « zz » non déclarée (avec -e, elle serait prise pour "
-     "du texte)\n", 1},
+     "<!DOCTYPE a [<!ENTITY % pe \"<!ENTITY e 'x'>\"> %pe;]><a>&zz;<b/></a>", {"{f}"},
+     "<a>\n  <b></b>\n</a>\n", "", 0},
     {"entite_apres_une_entite_parametre_non_lue",
      "<!DOCTYPE a [<!ENTITY % p SYSTEM \"p.ent\"> %p; <!ENTITY e \"<b/>\">]><a>&e;</a>",
      {"{f}"}, "<a>",
@@ -713,7 +712,10 @@ TEST(SquelettePetites, CodagesDUnOctetOctetParOctetContreIconv) {
             std::string("<?xml version=\"1.0\" encoding=\"") + codage +
             "\"?>\n";
         lancement l(d, entete + "<p:a xmlns:p=\"" + valides + "\"/>");
-        std::string nom = "{" + uri_ecrite(attendue) + "}a";
+        // (built piecewise: g++ 12 warns on "{" + string + "}a", wrongly)
+        std::string nom = "{";
+        nom += uri_ecrite(attendue);
+        nom += "}a";
         EXPECT_EQ(l({"-n", "{f}"}),
                   (issue{"<" + nom + "></" + nom + ">\n", "", 0}));
         for (unsigned char b : refuses) {
