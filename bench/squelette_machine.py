@@ -11,8 +11,10 @@ Finds the machine's XML files (on the root file system, outside /proc,
   - squelette_xml: whether it reads it, and its message when not;
   - where both read it, squelette_xml's skeleton against xmllint's tree:
     xmllint --nonet --noent --c14n writes the tree (in UTF-8, entities
-    expanded) and squelette_xml reads that; the two skeletons must be the
-    same.
+    expanded; without --c14n where canonical form refuses the document) and
+    squelette_xml reads that; the two skeletons must be the same.
+A file that xmllint reports an error in is taken as one it does not read,
+even when it goes on and exits with 0 (an entity declared nowhere).
 Prints the counts: read by both (and equal or not), read by xmllint only
 (those that need a file outside the document apart), by squelette_xml only,
 by neither, and with --detail every file that is not read by both or whose
@@ -78,10 +80,16 @@ def main():
         canonique = os.path.join(dossier, 'canonique.xml')
         for chemin in liste:
             x, _, xerr = lance(['xmllint', '--nonet', '--noout', chemin])
+            # xmllint goes on after some errors (an entity declared nowhere)
+            # and still exits 0: what it reports as an error it does not read.
+            if x == 0 and b' error : ' in xerr:
+                x = 1
             s, sortie, serr = lance([args.squelette_xml, chemin])
             message = serr.decode('utf-8', 'replace').strip()
             if x == 0 and s == 0:
                 c, arbre, cerr = lance(['xmllint', '--nonet', '--noent', '--c14n', chemin])
+                if c != 0:  # c14n refuses a relative namespace URI
+                    c, arbre, cerr = lance(['xmllint', '--nonet', '--noent', chemin])
                 with open(canonique, 'wb') as f:
                     f.write(arbre)
                 k, attendu, kerr = lance([args.squelette_xml, canonique])

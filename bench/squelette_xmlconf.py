@@ -13,10 +13,12 @@ is set against the test's type and against expat's own verdict on the same
 file: Python's pyexpat, the same library, reading the internal subset and
 every external entity and DTD the test names, as a parser that reads
 everything would.  A disagreement with the suite is:
-  - expat's own when expat reading everything gives the same verdict;
-  - a file outside the document when squelette_xml refuses what expat reads
-    only with the external entities or DTD (which squelette_xml never reads),
-    or reads what they alone make wrong;
+  - expat's own when expat gives the same verdict, reading everything and
+    reading only the document;
+  - a file outside the document when expat reading only the document gives
+    squelette_xml's verdict and reading everything another (what is not read
+    decides), or when squelette_xml refuses an external entity or an entity
+    whose declaration may be in what it does not read;
   - the program's own otherwise: these are listed, and the exit status is 1.
 """
 
@@ -29,6 +31,11 @@ import sys
 import xml.etree.ElementTree as ET
 
 BASE = '{http://www.w3.org/XML/1998/namespace}base'
+
+# squelette_xml's refusals of what only a file outside the document tells:
+# an external entity, an entity whose declaration may be in the external DTD.
+HORS_DU_DOCUMENT = ('entité externe', 'non déclarée dans ce qui est lu',
+                    'que ni le document ni la DTD')
 
 
 def tests(paquet):
@@ -56,14 +63,16 @@ def s_applique(t):
     return edition is None or '5' in edition.split()
 
 
-def expat_lit_tout(chemin, ns):
-    """Whether expat reads the file, every external entity and DTD read."""
+def expat_lit(chemin, ns, tout):
+    """Whether expat reads the file: with every external entity and DTD
+    read (tout), or as squelette_xml reads it, the internal subset whole
+    and nothing outside the document."""
     def prepare(p, base):
         p.SetParamEntityParsing(pyexpat.XML_PARAM_ENTITY_PARSING_ALWAYS)
         p.SetBase(base)
 
         def externe(contexte, base_, systeme, public):
-            if systeme is None:
+            if systeme is None or not tout:
                 return 1
             chemin_ = os.path.join(os.path.dirname(base_ or base), systeme)
             q = p.ExternalEntityParserCreate(contexte)
@@ -106,13 +115,12 @@ def main():
         if attendu is None or lu == attendu:
             comptes['d\'accord avec la suite' if attendu is not None else 'error: l\'un ou l\'autre'] += 1
             continue
-        expat = expat_lit_tout(chemin, ns)
-        externes = t.get('ENTITIES', 'none') != 'none' or b'<!DOCTYPE' in open(chemin, 'rb').read() \
-            and (b'SYSTEM' in open(chemin, 'rb').read() or b'PUBLIC' in open(chemin, 'rb').read())
+        tout = expat_lit(chemin, ns, True)
+        document = expat_lit(chemin, ns, False)
         ligne = '%s %s (%s): %s' % (t.get('ID'), genre, 'lu' if lu else 'refusé', message)
-        if expat == lu:
+        if lu == document == tout:
             comptes['désaccord, celui d\'expat'] += 1
-        elif externes and (not lu or expat != attendu):
+        elif lu == document or (not lu and any(m in message for m in HORS_DU_DOCUMENT)):
             comptes['désaccord, un fichier hors du document'] += 1
             hors.append(ligne)
         else:

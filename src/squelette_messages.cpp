@@ -514,8 +514,10 @@ bool jeton_invalide(const lieu &l, const vue &v) {
     if (caractere_refuse(l, v))
         return true;
     int ici = v.a(v.pos);
-    // '<' that opens no tag: expat stops on the character after it.
-    if (v.avant(1) == '<' && ici != '<') {
+    // '<' that opens no tag: expat stops on the character after it, an
+    // ASCII one (past ASCII, it may be a name character that XML 1.0 has
+    // allowed since its fifth edition, and expat not).
+    if (v.avant(1) == '<' && ici != -1 && ici != '<') {
         fprintf(stderr,
                 "squelette_xml: %s:%lu:%lu: « < » qui n'ouvre pas de balise : "
                 "dans le texte, il s'écrit &lt;\n",
@@ -531,11 +533,11 @@ bool jeton_invalide(const lieu &l, const vue &v) {
         return true;
     }
     // '&' that starts no reference: expat stops after the '&' and the name
-    // characters that follow it.
+    // characters that follow it, on an ASCII character.
     size_t k = v.pos;
     while (k >= v.u && v.dans_un_nom_avant(k - v.u))
         k -= v.u;
-    if (k >= v.u && v.a(k - v.u) == '&') {
+    if (ici != -1 && k >= v.u && v.a(k - v.u) == '&') {
         if (dans_une_valeur(v, k - v.u))
             fprintf(stderr,
                     "squelette_xml: %s:%lu:%lu: « & » qui ne commence pas de "
@@ -625,7 +627,18 @@ bool jeton_invalide(const lieu &l, const vue &v) {
                 l.document, l.ligne, l.colonne);
         return true;
     }
-    return false;
+    // Otherwise the character that expat did not take.
+    uint32_t c = 0;
+    if (v.car(v.pos, c) == 0)
+        return false;
+    texte t;
+    montre(t, c);
+    fprintf(stderr,
+            "squelette_xml: %s:%lu:%lu: caractère « %s » (U+%04X) inattendu "
+            "ici\n",
+            l.document, l.ligne, l.colonne, t.c_str(),
+            static_cast<unsigned>(c));
+    return true;
 }
 
 // The name at the error after `prefixe` (an ASCII text that must be there,

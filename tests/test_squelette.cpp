@@ -205,6 +205,10 @@ const cas_squelette cas_squelettes[] = {
     {"fin_de_cdata_dans_le_texte", "<a>x]]>y</a>", {"{f}"}, "<a>",
      "squelette_xml: {f}:1:7: « ]]> » dans le texte, où XML l'interdit : il s'écrit "
      "]]&gt;\n", 1},
+    {"attribut_sans_valeur", "<a b></a>", {"{f}"}, "",
+     "squelette_xml: {f}:1:5: caractère « > » (U+003E) inattendu ici\n", 1},
+    {"nom_de_la_cinquieme_edition", "<a><\xe2\x82\x80/></a>", {"{f}"}, "<a>",
+     "squelette_xml: {f}:1:5: caractère « ₀ » (U+2080) inattendu ici\n", 1},
     {"caractere_de_controle", "<a>page\f2</a>", {"{f}"}, "<a>",
      "squelette_xml: {f}:1:8: caractère de contrôle U+000C, interdit en XML\n", 1},
     {"octet_nul", std::string("<a>\0</a>", 8), {"{f}"}, "<a>",
