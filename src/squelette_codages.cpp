@@ -70,6 +70,67 @@ sonde essaie(iconv_t cd, const unsigned char *s, size_t n, uint32_t &c) {
     return sonde::un;
 }
 
+// What iconv makes of each of the 256 sequences of n bytes that begin with
+// the n - 1 bytes of `s`, into r and c.  In one call of iconv where it can:
+// the sequences one after the other, each followed by a newline (which the
+// encoding has on its own byte, as checked before), so that a sequence that
+// converts to one character shows as that character and a newline, and one
+// that iconv refuses stops it where it starts, and is tried alone; on
+// anything else (no character or several) the sequences are all tried one
+// by one.
+void essaie_tous(iconv_t cd, unsigned char *s, size_t n, sonde (&r)[256],
+                 uint32_t (&c)[256]) {
+    const size_t pas = n + 1;
+    unsigned char entree[256 * 7];
+    for (unsigned t = 0; t < 256; ++t) {
+        memcpy(entree + t * pas, s, n - 1);
+        entree[t * pas + n - 1] = static_cast<unsigned char>(t);
+        entree[t * pas + n] = '\n';
+    }
+    unsigned char sortie[256 * 2 * 4];
+    auto mot = [&](size_t i) {
+        const unsigned char *u = sortie + i;
+        return uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 |
+               uint32_t{u[2]} << 8 | uint32_t{u[3]};
+    };
+    char *e = reinterpret_cast<char *>(entree);
+    size_t reste = 256 * pas;
+    char *o = reinterpret_cast<char *>(sortie);
+    size_t place = sizeof sortie;
+    size_t fait = 0; // sequences known
+    size_t lus = 0;  // output bytes accounted for
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (fait < 256) {
+        size_t k = iconv(cd, &e, &reste, &o, &place);
+        bool refus = k == static_cast<size_t>(-1);
+        if (refus && (errno != EILSEQ || reste % pas != 0))
+            break;
+        auto ecrits = static_cast<size_t>(o - reinterpret_cast<char *>(sortie));
+        size_t jusque = 256 - reste / pas;
+        while (fait < jusque && lus + 8 <= ecrits && mot(lus) != '\n' &&
+               mot(lus + 4) == '\n') {
+            r[fait] = sonde::un;
+            c[fait++] = mot(lus);
+            lus += 8;
+        }
+        if (fait < jusque || !refus)
+            break;
+        // iconv refuses the sequence at e, or what it and the newline make:
+        // tried alone; one that waits for more ends the batch.
+        s[n - 1] = static_cast<unsigned char>(fait);
+        r[fait] = essaie(cd, s, n, c[fait]);
+        if (r[fait++] == sonde::incomplet)
+            break;
+        e += pas;
+        reste -= pas;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    for (; fait < 256; ++fait) {
+        s[n - 1] = static_cast<unsigned char>(fait);
+        r[fait] = essaie(cd, s, n, c[fait]);
+    }
+}
+
 // The ASCII characters that expat needs on their own bytes, as it checks
 // them: blanks and every printable one but $ @ \ ^ ` { } ~.
 bool ascii_de_xml(unsigned c) {
@@ -88,127 +149,129 @@ bool refuse(codage_document &d, refus_codage r, unsigned octet,
     return false;
 }
 
-// The map's entry for `premier`, a byte that iconv finds incomplete alone:
-// every second byte is tried, then every third after the pairs that are
-// still incomplete; past three bytes one of the sequences iconv waits on
-// stands for all of them, one whose last byte is not incomplete alone (the
-// callback converts with iconv itself, so that a longer sequence that does
-// not fit is a character refused, never another one).  Past four bytes
-// expat reads nothing: a byte that starts only longer sequences is none,
-// one that starts characters that long makes the encoding refused.
-bool longueur(codage_document &d, iconv_t cd, unsigned premier,
-              const sonde (&seul)[256]) {
-    auto *paire = static_cast<int32_t *>(malloc(256 * sizeof(int32_t)));
-    if (paire == nullptr)
-        return refuse(d, refus_codage::memoire, premier);
-    unsigned char s[6] = {static_cast<unsigned char>(premier)};
-    bool attend[256] = {};
+// What iconv makes of every sequence that extends `s` (n bytes, the last
+// one tried with each byte value): how many are characters and how many
+// wait for more, and one of these, preferably one whose last byte is not
+// incomplete alone; false, the encoding refused, on a change of state.
+struct essais {
     size_t complets = 0;
     size_t incomplets = 0;
+    unsigned attendu = 0;
+};
+
+bool prolonge(codage_document &d, iconv_t cd, unsigned char *s, size_t n,
+              const sonde (&seul)[256], essais &e) {
+    sonde r[256];
+    uint32_t c[256];
+    essaie_tous(cd, s, n, r, c);
     for (unsigned t = 0; t < 256; ++t) {
-        s[1] = static_cast<unsigned char>(t);
-        uint32_t c = 0;
-        paire[t] = -1;
-        switch (essaie(cd, s, 2, c)) {
+        switch (r[t]) {
         case sonde::un:
-            paire[t] = static_cast<int32_t>(c);
-            ++complets;
+            ++e.complets;
             break;
         case sonde::incomplet:
-            attend[t] = true;
-            ++incomplets;
+            if (e.incomplets++ == 0 || seul[e.attendu] == sonde::incomplet)
+                e.attendu = t;
             break;
         case sonde::vide:
-            free(paire);
-            return refuse(d, refus_codage::etats, premier);
+            return refuse(d, refus_codage::etats, s[0]);
         case sonde::plusieurs:
-            paire[t] = -2;
-            break;
         case sonde::invalide:
             break;
         }
     }
-    if (complets > 0 && incomplets > 0) {
-        free(paire);
-        return refuse(d, refus_codage::longueur_variable, premier);
-    }
-    if (incomplets == 0) {
-        d.paires[premier] = paire;
-        d.carte[premier] = complets > 0 ? -2 : -1;
-        return true;
-    }
-    free(paire);
-    // Three bytes: every pair still incomplete.
-    complets = 0;
-    incomplets = 0;
-    unsigned suite[2] = {0, 0}; // the sequence that stands for the longer
-    bool suite_choisie = false;
+    return true;
+}
+
+// The characters of every pair that starts with `premier`, kept in d.paires
+// when the pairs are whole; in `attend` the second bytes after which iconv
+// waits for more.
+bool paires(codage_document &d, iconv_t cd, unsigned premier,
+            bool (&attend)[256], essais &e) {
+    auto *paire = static_cast<int32_t *>(malloc(256 * sizeof(int32_t)));
+    if (paire == nullptr)
+        return refuse(d, refus_codage::memoire, premier);
+    unsigned char s[2] = {static_cast<unsigned char>(premier), 0};
+    sonde rs[256];
+    uint32_t cs[256];
+    essaie_tous(cd, s, 2, rs, cs);
     for (unsigned t = 0; t < 256; ++t) {
-        if (!attend[t])
-            continue;
-        s[1] = static_cast<unsigned char>(t);
-        for (unsigned v = 0; v < 256; ++v) {
-            s[2] = static_cast<unsigned char>(v);
-            uint32_t c = 0;
-            switch (essaie(cd, s, 3, c)) {
-            case sonde::un:
-                ++complets;
-                break;
-            case sonde::incomplet:
-                ++incomplets;
-                if (!suite_choisie || (seul[suite[1]] == sonde::incomplet &&
-                                       seul[v] != sonde::incomplet)) {
-                    suite[0] = t;
-                    suite[1] = v;
-                    suite_choisie = true;
-                }
-                break;
-            case sonde::vide:
-                return refuse(d, refus_codage::etats, premier);
-            case sonde::plusieurs:
-            case sonde::invalide:
-                break;
-            }
+        sonde r = rs[t];
+        uint32_t c = cs[t];
+        paire[t] = r == sonde::un          ? static_cast<int32_t>(c)
+                   : r == sonde::plusieurs ? -2
+                                           : -1;
+        e.complets += r == sonde::un ? 1 : 0;
+        e.incomplets += r == sonde::incomplet ? 1 : 0;
+        attend[t] = r == sonde::incomplet;
+        if (r == sonde::vide) {
+            free(paire);
+            return refuse(d, refus_codage::etats, premier);
         }
     }
-    s[1] = static_cast<unsigned char>(suite[0]);
-    s[2] = static_cast<unsigned char>(suite[1]);
-    for (size_t n = 3;; ++n) {
-        if (complets > 0 && incomplets > 0)
-            return refuse(d, refus_codage::longueur_variable, premier);
-        if (complets > 0 && n > 4)
-            return refuse(d, refus_codage::trop_long, premier);
-        if (complets > 0) {
-            d.carte[premier] = -static_cast<int>(n);
-            return true;
-        }
-        if (incomplets == 0 || n == 6) {
-            d.carte[premier] = -1;
-            return true;
-        }
-        complets = 0;
-        incomplets = 0;
-        unsigned attendu = 0;
+    if (e.incomplets == 0 && e.complets > 0)
+        d.paires[premier] = paire;
+    else
+        free(paire);
+    return true;
+}
+
+// The map's entry for `premier`, a byte that iconv finds incomplete alone:
+// every second byte is tried, then every third after the pairs that are
+// still incomplete; past three bytes one of the sequences iconv waits on
+// stands for all of them (the callback converts with iconv itself, so that
+// a longer sequence that does not fit is a character refused, never
+// another one).  Past four bytes expat reads nothing: a byte that starts
+// only longer sequences is none, one that starts characters that long
+// makes the encoding refused.
+bool longueur(codage_document &d, iconv_t cd, unsigned premier,
+              const sonde (&seul)[256]) {
+    bool attend[256] = {};
+    essais e;
+    if (!paires(d, cd, premier, attend, e))
+        return false;
+    unsigned char s[6] = {static_cast<unsigned char>(premier)};
+    size_t n = 2;
+    if (e.incomplets > 0 && e.complets == 0) {
+        // Three bytes: every pair still incomplete.
+        essais trois;
+        unsigned suite[2] = {0, 0};
         for (unsigned t = 0; t < 256; ++t) {
-            s[n] = static_cast<unsigned char>(t);
-            uint32_t c = 0;
-            switch (essaie(cd, s, n + 1, c)) {
-            case sonde::un:
-                ++complets;
-                break;
-            case sonde::incomplet:
-                if (incomplets++ == 0 || seul[attendu] == sonde::incomplet)
-                    attendu = t;
-                break;
-            case sonde::vide:
-                return refuse(d, refus_codage::etats, premier);
-            case sonde::plusieurs:
-            case sonde::invalide:
-                break;
+            if (!attend[t])
+                continue;
+            s[1] = static_cast<unsigned char>(t);
+            size_t avant = trois.incomplets;
+            unsigned choisi = trois.attendu;
+            if (!prolonge(d, cd, s, 3, seul, trois))
+                return false;
+            if (trois.incomplets > avant &&
+                (avant == 0 || (seul[choisi] == sonde::incomplet &&
+                                seul[trois.attendu] != sonde::incomplet))) {
+                suite[0] = t;
+                suite[1] = trois.attendu;
+            } else {
+                trois.attendu = choisi;
             }
         }
-        s[n] = static_cast<unsigned char>(attendu);
+        e = trois;
+        n = 3;
+        s[1] = static_cast<unsigned char>(suite[0]);
+        s[2] = static_cast<unsigned char>(suite[1]);
     }
+    while (e.incomplets > 0 && e.complets == 0 && n < 6) {
+        essais suivant;
+        if (!prolonge(d, cd, s, n + 1, seul, suivant))
+            return false;
+        s[n] = static_cast<unsigned char>(suivant.attendu);
+        e = suivant;
+        ++n;
+    }
+    if (e.complets > 0 && e.incomplets > 0)
+        return refuse(d, refus_codage::longueur_variable, premier);
+    if (e.complets > 0 && n > 4)
+        return refuse(d, refus_codage::trop_long, premier);
+    d.carte[premier] = e.complets > 0 ? -static_cast<int>(n) : -1;
+    return true;
 }
 
 bool construit_carte(codage_document &d, iconv_t cd) {
@@ -272,7 +335,9 @@ int XMLCALL codage_inconnu(void *donnees, const XML_Char *nom,
     d.oublie_carte();
     note_declaration(d, nom);
     iconv_t cd = iconv_open("UTF-32BE", nom);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // iconv's own value for failure is (iconv_t)-1.
+    if (cd ==
+        reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
         refuse(d, refus_codage::inconnu, 0);
         return XML_STATUS_ERROR;
     }

@@ -154,24 +154,36 @@ def table():
          '// run it again rather than edit this file.',
          '#include "squelette_entites.h"',
          '',
+         '#include <cstdint>',
+         '',
          'namespace {',
          '']
+    # The names of a set one after the other in one string, each ended by
+    # its NUL, and where each starts: an array of pointers would cost the
+    # dynamic loader a relocation per name at every start.
     for k, noms in enumerate(ensembles):
-        l.append('const char *const entites_%d[] = {' % k)
-        l += ['    "%s",' % n for n in noms]
-        l.append('};')
+        debuts, n = [], 0
+        for nom in noms:
+            debuts.append(n)
+            n += len(nom.encode()) + 1
+        if n > 65535:
+            raise SystemExit('the names of a set take more than 64 KiB')
+        l.append('const char noms_%d[] =' % k)
+        l += ['    "%s\\0"' % nom for nom in noms]
+        l.append('    ;')
+        l.append('const uint16_t debuts_%d[] = {%s};' % (k, ', '.join(map(str, debuts))))
         l.append('')
     for k, (nom, public, ids, e) in enumerate(dtd):
         l.append('const char *const systemes_%d[] = {' % k)
-        l += ['    "%s",' % s for s in ids]
+        l += ['    "%s",' % s_ for s_ in ids]
         l.append('};')
         l.append('')
     l.append('} // namespace')
     l.append('')
     l.append('const dtd_connue dtd_connues[] = {')
     for k, (nom, public, ids, e) in enumerate(dtd):
-        l.append('    {"%s", "%s", systemes_%d, %d, entites_%d, %d},'
-                 % (nom, public, k, len(ids), e, len(ensembles[e])))
+        l.append('    {"%s", "%s", systemes_%d, %d, noms_%d, debuts_%d, %d},'
+                 % (nom, public, k, len(ids), e, e, len(ensembles[e])))
     l.append('};')
     l.append('')
     l.append('const size_t nombre_dtd_connues = %d;' % len(dtd))

@@ -25,7 +25,7 @@ bool entite_texte(const dtd_connue &d, const char *nom) {
     size_t haut = d.nombre_entites;
     while (bas < haut) {
         size_t milieu = bas + (haut - bas) / 2;
-        int c = strcmp(d.entites[milieu], nom);
+        int c = strcmp(d.noms + d.debuts[milieu], nom);
         if (c == 0)
             return true;
         if (c < 0)

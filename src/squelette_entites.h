@@ -7,13 +7,17 @@
 #define SQUELETTE_ENTITES_H
 
 #include <cstddef>
+#include <cstdint>
 
 struct dtd_connue {
     const char *nom; // as messages name it
     const char *public_;
     const char *const *systemes;
     size_t nombre_systemes;
-    const char *const *entites; // sorted by bytes
+    // The names of its entities for text, sorted by bytes, one after the
+    // other, each ended by a NUL, and where each starts.
+    const char *noms;
+    const uint16_t *debuts;
     size_t nombre_entites;
 };
 

@@ -26,8 +26,7 @@ class pile_noms {
     ~pile_noms();
 
     bool empile(const char *nom, size_t taille, unsigned long numero) {
-        if (taille >= capacite_noms_ - taille_ ||
-            nombre_ == capacite_entrees_)
+        if (taille >= capacite_noms_ - taille_ || nombre_ == capacite_entrees_)
             return empile_en_grandissant(nom, taille, numero);
         entrees_[nombre_++] = {taille_, numero};
         char *o = noms_ + taille_;
