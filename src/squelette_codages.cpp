@@ -216,6 +216,37 @@ bool paires(codage_document &d, iconv_t cd, unsigned premier,
     return true;
 }
 
+// Every third byte after each pair of `s` that iconv waits on (attend),
+// into e; in s, the three bytes of one sequence that waits for more, one
+// whose last byte is not incomplete alone if there is one.
+bool triplets(codage_document &d, iconv_t cd, unsigned char *s,
+              const bool (&attend)[256], const sonde (&seul)[256], essais &e) {
+    essais trois;
+    unsigned suite[2] = {0, 0};
+    for (unsigned t = 0; t < 256; ++t) {
+        if (!attend[t])
+            continue;
+        s[1] = static_cast<unsigned char>(t);
+        size_t avant = trois.incomplets;
+        unsigned choisi = trois.attendu;
+        if (!prolonge(d, cd, s, 3, seul, trois))
+            return false;
+        bool mieux = trois.incomplets > avant &&
+                     (avant == 0 || (seul[choisi] == sonde::incomplet &&
+                                     seul[trois.attendu] != sonde::incomplet));
+        if (mieux) {
+            suite[0] = t;
+            suite[1] = trois.attendu;
+        } else {
+            trois.attendu = choisi;
+        }
+    }
+    e = trois;
+    s[1] = static_cast<unsigned char>(suite[0]);
+    s[2] = static_cast<unsigned char>(suite[1]);
+    return true;
+}
+
 // The map's entry for `premier`, a byte that iconv finds incomplete alone:
 // every second byte is tried, then every third after the pairs that are
 // still incomplete; past three bytes one of the sequences iconv waits on
@@ -233,30 +264,9 @@ bool longueur(codage_document &d, iconv_t cd, unsigned premier,
     unsigned char s[6] = {static_cast<unsigned char>(premier)};
     size_t n = 2;
     if (e.incomplets > 0 && e.complets == 0) {
-        // Three bytes: every pair still incomplete.
-        essais trois;
-        unsigned suite[2] = {0, 0};
-        for (unsigned t = 0; t < 256; ++t) {
-            if (!attend[t])
-                continue;
-            s[1] = static_cast<unsigned char>(t);
-            size_t avant = trois.incomplets;
-            unsigned choisi = trois.attendu;
-            if (!prolonge(d, cd, s, 3, seul, trois))
-                return false;
-            if (trois.incomplets > avant &&
-                (avant == 0 || (seul[choisi] == sonde::incomplet &&
-                                seul[trois.attendu] != sonde::incomplet))) {
-                suite[0] = t;
-                suite[1] = trois.attendu;
-            } else {
-                trois.attendu = choisi;
-            }
-        }
-        e = trois;
+        if (!triplets(d, cd, s, attend, seul, e))
+            return false;
         n = 3;
-        s[1] = static_cast<unsigned char>(suite[0]);
-        s[2] = static_cast<unsigned char>(suite[1]);
     }
     while (e.incomplets > 0 && e.complets == 0 && n < 6) {
         essais suivant;

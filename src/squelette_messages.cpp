@@ -224,44 +224,49 @@ struct vue {
     }
 };
 
+// Back from the closing quote at `q` to the quote that opens its value, or
+// fin when there is none before a '<' or the start of what is kept.
+size_t guillemet_ouvrant(const vue &v, size_t q) {
+    int c = v.a(q);
+    size_t k = q;
+    while (k >= v.u) {
+        k -= v.u;
+        int b = v.a(k);
+        if (b == '<')
+            return v.fin;
+        if (b == c)
+            return k;
+    }
+    return v.fin;
+}
+
+// Back from the quote at `q` over `name =` with blanks: the last unit of
+// what stands before the name, or fin when the bytes are not that.
+size_t avant_un_attribut(const vue &v, size_t q) {
+    size_t i = v.blancs_avant(q);
+    if (i == v.fin || v.a(i) != '=')
+        return v.fin;
+    i = v.blancs_avant(i);
+    size_t debut = i == v.fin ? v.fin : v.nom_avant(i);
+    if (debut == v.fin || debut < v.u || !blanc(v.a(debut - v.u)))
+        return v.fin;
+    return v.blancs_avant(debut);
+}
+
 // Whether the quote at `q` opens an attribute value in a start tag, as the
 // bytes before it tell: `="` after a name, and before that only other
 // attributes back to `<` and the element's name.
 bool ouvre_une_valeur(const vue &v, size_t q) {
-    size_t i = q;
-    for (;;) {
-        i = v.blancs_avant(i);
-        if (i == v.fin || v.a(i) != '=')
-            return false;
-        i = v.blancs_avant(i);
-        if (i == v.fin)
-            return false;
-        size_t debut = v.nom_avant(i);
-        if (debut == v.fin)
-            return false;
-        size_t avant = debut >= v.u ? debut - v.u : v.fin;
-        if (avant == v.fin || !blanc(v.a(avant)))
-            return false;
-        i = v.blancs_avant(debut);
-        if (i == v.fin)
-            return false;
-        int c = v.a(i);
-        if (c == '"' || c == '\'') {
-            // the value of the attribute before: back to its opening quote
-            size_t k = i;
-            do {
-                if (k < v.u)
-                    return false;
-                k -= v.u;
-                if (v.a(k) == '<')
-                    return false;
-            } while (v.a(k) != c);
-            i = k;
-            continue;
-        }
-        size_t element = v.nom_avant(i);
-        return element != v.fin && element >= v.u && v.a(element - v.u) == '<';
+    size_t i = avant_un_attribut(v, q);
+    while (i != v.fin && (v.a(i) == '"' || v.a(i) == '\'')) {
+        // the value of the attribute before: back to its opening quote
+        size_t k = guillemet_ouvrant(v, i);
+        i = k == v.fin ? v.fin : avant_un_attribut(v, k);
     }
+    if (i == v.fin)
+        return false;
+    size_t element = v.nom_avant(i);
+    return element != v.fin && element >= v.u && v.a(element - v.u) == '<';
 }
 
 // Whether the error at `pos` stands inside an attribute value of a start
@@ -509,14 +514,12 @@ bool caractere_refuse(const lieu &l, const vue &v) {
     return false;
 }
 
-// An invalid token: what was found, and where, when the bytes tell.
-bool jeton_invalide(const lieu &l, const vue &v) {
-    if (caractere_refuse(l, v))
-        return true;
+// '<' that opens no tag: expat stops on the character after it, an ASCII
+// one (past ASCII, it may be a name character that XML 1.0 has allowed
+// since its fifth edition, and expat not); or on a '<' in an attribute
+// value.
+bool inferieur(const lieu &l, const vue &v) {
     int ici = v.a(v.pos);
-    // '<' that opens no tag: expat stops on the character after it, an
-    // ASCII one (past ASCII, it may be a name character that XML 1.0 has
-    // allowed since its fifth edition, and expat not).
     if (v.avant(1) == '<' && ici != -1 && ici != '<') {
         fprintf(stderr,
                 "squelette_xml: %s:%lu:%lu: « < » qui n'ouvre pas de balise : "
@@ -524,7 +527,6 @@ bool jeton_invalide(const lieu &l, const vue &v) {
                 l.document, l.ligne, l.colonne);
         return true;
     }
-    // '<' in an attribute value: expat stops on it.
     if (ici == '<' && dans_une_valeur(v, v.pos)) {
         fprintf(stderr,
                 "squelette_xml: %s:%lu:%lu: « < » dans une valeur d'attribut, "
@@ -532,41 +534,49 @@ bool jeton_invalide(const lieu &l, const vue &v) {
                 l.document, l.ligne, l.colonne);
         return true;
     }
-    // '&' that starts no reference: expat stops after the '&' and the name
-    // characters that follow it, on an ASCII character.
+    return false;
+}
+
+// '&' that starts no reference: expat stops after the '&' and the name
+// characters that follow it, on an ASCII character; or a character
+// reference with something else than digits.
+bool esperluette(const lieu &l, const vue &v) {
     size_t k = v.pos;
     while (k >= v.u && v.dans_un_nom_avant(k - v.u))
         k -= v.u;
-    if (ici != -1 && k >= v.u && v.a(k - v.u) == '&') {
-        if (dans_une_valeur(v, k - v.u))
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: « & » qui ne commence pas de "
-                    "référence (&nom; ou &#nombre;) dans une valeur "
-                    "d'attribut : le caractère s'y écrit &amp;\n",
-                    l.document, l.ligne, l.colonne);
-        else
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: « & » qui ne commence pas de "
-                    "référence (&nom; ou &#nombre;) : le caractère s'écrit "
-                    "&amp;\n",
-                    l.document, l.ligne, l.colonne);
+    bool seule = v.a(v.pos) != -1 && k >= v.u && v.a(k - v.u) == '&';
+    if (seule && dans_une_valeur(v, k - v.u)) {
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: « & » qui ne commence pas de "
+                "référence (&nom; ou &#nombre;) dans une valeur d'attribut : "
+                "le caractère s'y écrit &amp;\n",
+                l.document, l.ligne, l.colonne);
         return true;
     }
-    if (v.avant(1) == '#' && v.avant(2) == '&') {
+    if (seule) {
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: « & » qui ne commence pas de "
+                "référence (&nom; ou &#nombre;) : le caractère s'écrit "
+                "&amp;\n",
+                l.document, l.ligne, l.colonne);
+        return true;
+    }
+    size_t x = v.avant(1) == 'x' ? 1 : 0;
+    if (v.avant(1 + x) == '#' && v.avant(2 + x) == '&') {
         fprintf(stderr,
                 "squelette_xml: %s:%lu:%lu: référence de caractère mal formée, "
                 "&#nombre; ou &#xhexadécimal;\n",
                 l.document, l.ligne, l.colonne);
         return true;
     }
-    if (v.avant(1) == 'x' && v.avant(2) == '#' && v.avant(3) == '&') {
-        fprintf(stderr,
-                "squelette_xml: %s:%lu:%lu: référence de caractère mal formée, "
-                "&#nombre; ou &#xhexadécimal;\n",
-                l.document, l.ligne, l.colonne);
-        return true;
-    }
-    // A value without quotes: expat stops on its first character.
+    return false;
+}
+
+// A value without quotes: expat stops on its first character.  Or right
+// after the closing quote of a value, on what is neither a blank nor the
+// end of the tag.
+bool guillemets(const lieu &l, const vue &v) {
+    int ici = v.a(v.pos);
     size_t egal = v.blancs_avant(v.pos);
     if (egal != v.fin && v.a(egal) == '=' && ici != '"' && ici != '\'') {
         size_t nom = v.blancs_avant(egal);
@@ -578,56 +588,58 @@ bool jeton_invalide(const lieu &l, const vue &v) {
             return true;
         }
     }
-    // Right after the closing quote of a value.
     int q = v.avant(1);
-    if ((q == '"' || q == '\'') && !blanc(ici) && ici != '>' && ici != '/') {
-        size_t k2 = v.pos - v.u;
-        bool ouvre = false;
-        while (k2 >= v.u) {
-            k2 -= v.u;
-            if (v.a(k2) == '<')
-                break;
-            if (v.a(k2) == q) {
-                ouvre = ouvre_une_valeur(v, k2);
-                break;
-            }
-        }
-        uint32_t c = 0;
-        if (ouvre && v.car(v.pos, c) > 0) {
-            texte t;
-            montre(t, c);
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: « %s » juste après une valeur "
-                    "d'attribut, où il faut un blanc, « > » ou « /> » (un "
-                    "guillemet manque ou est de trop)\n",
-                    l.document, l.ligne, l.colonne, t.c_str());
-            return true;
-        }
-    }
-    // "--" in a comment: expat stops on the character after it.
-    if (v.avant(1) == '-' && v.avant(2) == '-') {
-        for (size_t i = v.pos - 2 * v.u; i >= v.u * 3; i -= v.u) {
-            if (v.a(i) == '>' && v.a(i - v.u) == '-' && v.a(i - 2 * v.u) == '-')
-                break;
-            if (v.a(i) == '-' && v.a(i - v.u) == '-' &&
-                v.a(i - 2 * v.u) == '!' && v.a(i - 3 * v.u) == '<') {
-                fprintf(stderr,
-                        "squelette_xml: %s:%lu:%lu: « -- » dans un "
-                        "commentaire, où XML l'interdit\n",
-                        l.document, l.ligne, l.colonne);
-                return true;
-            }
-        }
-    }
-    // "]]>" in text: expat stops on its '>'.
-    if (ici == '>' && v.avant(1) == ']' && v.avant(2) == ']') {
+    if ((q != '"' && q != '\'') || blanc(ici) || ici == '>' || ici == '/')
+        return false;
+    size_t ouvrant = guillemet_ouvrant(v, v.pos - v.u);
+    uint32_t c = 0;
+    if (ouvrant == v.fin || !ouvre_une_valeur(v, ouvrant) ||
+        v.car(v.pos, c) == 0)
+        return false;
+    texte t;
+    montre(t, c);
+    fprintf(stderr,
+            "squelette_xml: %s:%lu:%lu: « %s » juste après une valeur "
+            "d'attribut, où il faut un blanc, « > » ou « /> » (un guillemet "
+            "manque ou est de trop)\n",
+            l.document, l.ligne, l.colonne, t.c_str());
+    return true;
+}
+
+// "--" in a comment: expat stops on the character after it.  "]]>" in
+// text: on its '>'.
+bool sequences_interdites(const lieu &l, const vue &v) {
+    if (v.a(v.pos) == '>' && v.avant(1) == ']' && v.avant(2) == ']') {
         fprintf(stderr,
                 "squelette_xml: %s:%lu:%lu: « ]]> » dans le texte, où XML "
                 "l'interdit : il s'écrit ]]&gt;\n",
                 l.document, l.ligne, l.colonne);
         return true;
     }
-    // Otherwise the character that expat did not take.
+    if (v.avant(1) != '-' || v.avant(2) != '-')
+        return false;
+    auto vaut = [&v](size_t i, const char *t) {
+        for (size_t k = 0; t[k] != '\0'; ++k)
+            if (v.a(i - k * v.u) != t[k])
+                return false;
+        return true;
+    };
+    for (size_t i = v.pos - 2 * v.u; i >= v.u * 3; i -= v.u) {
+        if (vaut(i, ">--"))
+            return false;
+        if (vaut(i, "--!<")) {
+            fprintf(stderr,
+                    "squelette_xml: %s:%lu:%lu: « -- » dans un commentaire, où "
+                    "XML l'interdit\n",
+                    l.document, l.ligne, l.colonne);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Otherwise the character that expat did not take.
+bool inattendu(const lieu &l, const vue &v) {
     uint32_t c = 0;
     if (v.car(v.pos, c) == 0)
         return false;
@@ -639,6 +651,12 @@ bool jeton_invalide(const lieu &l, const vue &v) {
             l.document, l.ligne, l.colonne, t.c_str(),
             static_cast<unsigned>(c));
     return true;
+}
+
+// An invalid token: what was found, and where, when the bytes tell.
+bool jeton_invalide(const lieu &l, const vue &v) {
+    return caractere_refuse(l, v) || inferieur(l, v) || esperluette(l, v) ||
+           guillemets(l, v) || sequences_interdites(l, v) || inattendu(l, v);
 }
 
 // The name at the error after `prefixe` (an ASCII text that must be there,
@@ -658,35 +676,36 @@ bool nom_ici(const vue &v, const char *prefixe, texte &t, int suite) {
 // The entity that the document does not declare, in the attribute values
 // of the tag at the error: the one reference in them to an entity neither
 // predefined nor declared, or false.
-bool entite_d_attribut(const vue &v, const suivi_document &s, texte &t) {
+// Whether `nom` is an entity that the document may reference undeclared
+// (a predefined one) or declares.
+bool connue(const suivi_document &s, const texte &nom) {
     static const char *const predefinies[] = {"lt", "gt", "amp", "apos",
                                               "quot"};
+    for (const char *p : predefinies)
+        if (strcmp(p, nom.c_str()) == 0)
+            return true;
+    return s.entites.contient(nom.c_str(), strlen(nom.c_str()));
+}
+
+bool entite_d_attribut(const vue &v, const suivi_document &s, texte &t) {
     size_t i = v.pos;
     int guillemet = 0;
     size_t trouvees = 0;
-    while (i < v.fin) {
+    while (i < v.fin && (guillemet != 0 || v.a(i) != '>')) {
         int c = v.a(i);
-        if (guillemet == 0 && c == '>')
-            break;
         if (c == '"' || c == '\'')
             guillemet = guillemet == 0 ? c : guillemet == c ? 0 : guillemet;
-        if (guillemet != 0 && c == '&' && v.a(i + v.u) != '#') {
-            texte n;
-            size_t apres = v.nom(i + v.u, n);
-            bool connue = false;
-            for (const char *p : predefinies)
-                connue = connue || strcmp(p, n.c_str()) == 0;
-            connue = connue || s.entites.contient(n.c_str(), strlen(n.c_str()));
-            if (!connue && v.a(apres) == ';') {
-                if (trouvees++ == 0)
-                    t = n;
-                else if (strcmp(t.c_str(), n.c_str()) != 0)
-                    return false;
-            }
-            i = apres;
+        if (guillemet == 0 || c != '&' || v.a(i + v.u) == '#') {
+            i += v.u;
             continue;
         }
-        i += v.u;
+        texte n;
+        i = v.nom(i + v.u, n);
+        if (connue(s, n) || v.a(i) != ';')
+            continue;
+        if (trouvees++ > 0 && strcmp(t.c_str(), n.c_str()) != 0)
+            return false;
+        t = n;
     }
     return trouvees > 0;
 }
@@ -767,6 +786,58 @@ bool fin_hors_des_elements(const lieu &l, XML_Error code, const vue &v) {
     return true;
 }
 
+// A document that ends inside an element: the innermost one open, and what
+// it ends in.
+void fin_dans_un_element(const lieu &l, XML_Error code, const vue &v,
+                         const suivi_document &s) {
+    texte t;
+    if (code == XML_ERROR_NO_ELEMENTS)
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans "
+                "l'élément <%s> ouvert ligne %lu\n",
+                l.document, l.ligne, l.colonne, s.ouverts.dernier(),
+                s.ouverts.numero());
+    else if (code == XML_ERROR_UNCLOSED_CDATA_SECTION)
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans une "
+                "section CDATA, dans l'élément <%s> ouvert ligne %lu\n",
+                l.document, l.ligne, l.colonne, s.ouverts.dernier(),
+                s.ouverts.numero());
+    else if (code == XML_ERROR_PARTIAL_CHAR)
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document au milieu "
+                "d'un caractère, dans l'élément <%s> ouvert ligne %lu\n",
+                l.document, l.ligne, l.colonne, s.ouverts.dernier(),
+                s.ouverts.numero());
+    else if (v.a(v.pos) == '<' && v.a(v.pos + v.u) == '!' &&
+             v.a(v.pos + 2 * v.u) == '-')
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans un "
+                "commentaire, dans l'élément <%s> ouvert ligne %lu\n",
+                l.document, l.ligne, l.colonne, s.ouverts.dernier(),
+                s.ouverts.numero());
+    else if (v.a(v.pos) == '<' && v.a(v.pos + v.u) == '?')
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans une "
+                "instruction de traitement, dans l'élément <%s> ouvert "
+                "ligne %lu\n",
+                l.document, l.ligne, l.colonne, s.ouverts.dernier(),
+                s.ouverts.numero());
+    else if (nom_ici(v, "<", t, 0))
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document dans la "
+                "balise <%s, dans l'élément <%s> ouvert ligne %lu\n",
+                l.document, l.ligne, l.colonne, t.c_str(), s.ouverts.dernier(),
+                s.ouverts.numero());
+    else
+        fprintf(stderr,
+                "squelette_xml: %s:%lu:%lu: fin du document au milieu "
+                "d'une construction, dans l'élément <%s> ouvert ligne "
+                "%lu\n",
+                l.document, l.ligne, l.colonne, s.ouverts.dernier(),
+                s.ouverts.numero());
+}
+
 // What the bytes at the error tell of the error `code`; false when they do
 // not tell more than expat.
 bool analyse(const lieu &l, XML_Error code, const vue &v,
@@ -795,51 +866,7 @@ bool analyse(const lieu &l, XML_Error code, const vue &v,
     case XML_ERROR_PARTIAL_CHAR:
         if (s.ouverts.vide())
             return fin_hors_des_elements(l, code, v);
-        if (code == XML_ERROR_NO_ELEMENTS)
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: fin du document dans "
-                    "l'élément <%s> ouvert ligne %lu\n",
-                    l.document, l.ligne, l.colonne, s.ouverts.dernier(),
-                    s.ouverts.numero());
-        else if (code == XML_ERROR_UNCLOSED_CDATA_SECTION)
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: fin du document dans une "
-                    "section CDATA, dans l'élément <%s> ouvert ligne %lu\n",
-                    l.document, l.ligne, l.colonne, s.ouverts.dernier(),
-                    s.ouverts.numero());
-        else if (code == XML_ERROR_PARTIAL_CHAR)
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: fin du document au milieu "
-                    "d'un caractère, dans l'élément <%s> ouvert ligne %lu\n",
-                    l.document, l.ligne, l.colonne, s.ouverts.dernier(),
-                    s.ouverts.numero());
-        else if (v.a(v.pos) == '<' && v.a(v.pos + v.u) == '!' &&
-                 v.a(v.pos + 2 * v.u) == '-')
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: fin du document dans un "
-                    "commentaire, dans l'élément <%s> ouvert ligne %lu\n",
-                    l.document, l.ligne, l.colonne, s.ouverts.dernier(),
-                    s.ouverts.numero());
-        else if (v.a(v.pos) == '<' && v.a(v.pos + v.u) == '?')
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: fin du document dans une "
-                    "instruction de traitement, dans l'élément <%s> ouvert "
-                    "ligne %lu\n",
-                    l.document, l.ligne, l.colonne, s.ouverts.dernier(),
-                    s.ouverts.numero());
-        else if (nom_ici(v, "<", t, 0))
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: fin du document dans la "
-                    "balise <%s, dans l'élément <%s> ouvert ligne %lu\n",
-                    l.document, l.ligne, l.colonne, t.c_str(),
-                    s.ouverts.dernier(), s.ouverts.numero());
-        else
-            fprintf(stderr,
-                    "squelette_xml: %s:%lu:%lu: fin du document au milieu "
-                    "d'une construction, dans l'élément <%s> ouvert ligne "
-                    "%lu\n",
-                    l.document, l.ligne, l.colonne, s.ouverts.dernier(),
-                    s.ouverts.numero());
+        fin_dans_un_element(l, code, v, s);
         return true;
     case XML_ERROR_INVALID_TOKEN:
         return jeton_invalide(l, v);
