@@ -13,7 +13,7 @@ Finds the machine's XML files (on the root file system, outside /proc,
     xmllint --nonet --noent --c14n writes the tree (in UTF-8, entities
     expanded; without --c14n where canonical form refuses the document) and
     squelette_xml reads that; the two skeletons must be the same.
-A file that xmllint reports an error in is taken as one it does not read,
+A file that xmllint reports a parser error in is taken as one it does not read,
 even when it goes on and exits with 0 (an entity declared nowhere).
 Prints the counts: read by both (and equal or not), read by xmllint only
 (those that need a file outside the document apart), by squelette_xml only,
@@ -82,7 +82,7 @@ def main():
             x, _, xerr = lance(['xmllint', '--nonet', '--noout', chemin])
             # xmllint goes on after some errors (an entity declared nowhere)
             # and still exits 0: what it reports as an error it does not read.
-            if x == 0 and b' error : ' in xerr:
+            if x == 0 and b' parser error : ' in xerr:
                 x = 1
             s, sortie, serr = lance([args.squelette_xml, chemin])
             message = serr.decode('utf-8', 'replace').strip()

@@ -133,14 +133,14 @@ def textes(entites):
 
 def table():
     publics, systemes = catalogues()
-    ensembles, dtd = [], []
-    for nom, public in DTD:
-        noms = textes(lit_dtd(public, publics, systemes))
-        if noms not in ensembles:
-            ensembles.append(noms)
-        fichier = publics[public]
-        ids = sorted(s for s, f in systemes.items() if f == fichier)
-        dtd.append((nom, public, ids, ensembles.index(noms)))
+    noms_de = [set(textes(lit_dtd(public, publics, systemes))) for _, public in DTD]
+    # Each name once: the names grouped by the DTDs that declare them, and
+    # each DTD the groups it has.
+    groupes = {}
+    for nom in set().union(*noms_de):
+        cle = tuple(k for k, noms in enumerate(noms_de) if nom in noms)
+        groupes.setdefault(cle, []).append(nom)
+    ordre = sorted(groupes, key=lambda cle: (-len(cle), cle))
     versions = []
     for paquet in PAQUETS:
         v = subprocess.run(['dpkg-query', '-W', '-f=${Version}', paquet],
@@ -156,37 +156,49 @@ def table():
          '',
          '#include <cstdint>',
          '',
-         'namespace {',
-         '']
-    # The names of a set one after the other in one string, each ended by
-    # its NUL, and where each starts: an array of pointers would cost the
-    # dynamic loader a relocation per name at every start.
-    for k, noms in enumerate(ensembles):
-        debuts, n = [], 0
-        for nom in noms:
+         '// Every name once, each ended by its NUL, in groups of the names that',
+         '// the same DTDs declare, sorted by bytes in each group; where each name',
+         '// starts; and where each group starts.  One string and offsets: an array',
+         '// of pointers would cost the dynamic loader a relocation per name at',
+         '// every start.',
+         'const char noms_entites[] =']
+    debuts, premiers, n = [], [], 0
+    for cle in ordre:
+        premiers.append((len(debuts), len(groupes[cle])))
+        for nom in sorted(groupes[cle], key=lambda x: x.encode()):
             debuts.append(n)
             n += len(nom.encode()) + 1
-        if n > 65535:
-            raise SystemExit('the names of a set take more than 64 KiB')
-        l.append('const char noms_%d[] =' % k)
-        l += ['    "%s\\0"' % nom for nom in noms]
-        l.append('    ;')
-        l.append('const uint16_t debuts_%d[] = {%s};' % (k, ', '.join(map(str, debuts))))
-        l.append('')
-    for k, (nom, public, ids, e) in enumerate(dtd):
+            l.append('    "%s\\0"' % nom)
+    if n > 65535:
+        raise SystemExit('the names take more than 64 KiB')
+    l.append('    ;')
+    l.append('const uint16_t debuts_entites[] = {%s};' % ', '.join(map(str, debuts)))
+    l.append('const groupe_entites groupes_entites[] = {%s};'
+             % ', '.join('{%d, %d}' % p for p in premiers))
+    l.append('')
+    l.append('namespace {')
+    l.append('')
+    for k, (nom, public) in enumerate(DTD):
+        fichier = publics[public]
+        ids = sorted(s_ for s_, f in systemes.items() if f == fichier)
         l.append('const char *const systemes_%d[] = {' % k)
         l += ['    "%s",' % s_ for s_ in ids]
         l.append('};')
+        l.append('const uint8_t groupes_%d[] = {%s};'
+                 % (k, ', '.join(str(i) for i, cle in enumerate(ordre) if k in cle)))
         l.append('')
     l.append('} // namespace')
     l.append('')
     l.append('const dtd_connue dtd_connues[] = {')
-    for k, (nom, public, ids, e) in enumerate(dtd):
-        l.append('    {"%s", "%s", systemes_%d, %d, noms_%d, debuts_%d, %d},'
-                 % (nom, public, k, len(ids), e, e, len(ensembles[e])))
+    for k, (nom, public) in enumerate(DTD):
+        fichier = publics[public]
+        ids = [s_ for s_, f in systemes.items() if f == fichier]
+        nombre = sum(1 for cle in ordre if k in cle)
+        l.append('    {"%s", "%s", systemes_%d, %d, groupes_%d, %d},'
+                 % (nom, public, k, len(ids), k, nombre))
     l.append('};')
     l.append('')
-    l.append('const size_t nombre_dtd_connues = %d;' % len(dtd))
+    l.append('const size_t nombre_dtd_connues = %d;' % len(DTD))
     texte = '\n'.join(l) + '\n'
     formate = subprocess.run(['clang-format', '--assume-filename=x.cpp'],
                              input=texte, capture_output=True, text=True,

@@ -21,17 +21,20 @@ const dtd_connue *dtd_nommee(const char *public_, const char *systeme) {
 }
 
 bool entite_texte(const dtd_connue &d, const char *nom) {
-    size_t bas = 0;
-    size_t haut = d.nombre_entites;
-    while (bas < haut) {
-        size_t milieu = bas + (haut - bas) / 2;
-        int c = strcmp(d.noms + d.debuts[milieu], nom);
-        if (c == 0)
-            return true;
-        if (c < 0)
-            bas = milieu + 1;
-        else
-            haut = milieu;
+    for (size_t g = 0; g < d.nombre_groupes; ++g) {
+        const groupe_entites &groupe = groupes_entites[d.groupes[g]];
+        size_t bas = groupe.premier;
+        size_t haut = bas + groupe.nombre;
+        while (bas < haut) {
+            size_t milieu = bas + (haut - bas) / 2;
+            int c = strcmp(noms_entites + debuts_entites[milieu], nom);
+            if (c == 0)
+                return true;
+            if (c < 0)
+                bas = milieu + 1;
+            else
+                haut = milieu;
+        }
     }
     return false;
 }

@@ -14,14 +14,22 @@ struct dtd_connue {
     const char *public_;
     const char *const *systemes;
     size_t nombre_systemes;
-    // The names of its entities for text, sorted by bytes, one after the
-    // other, each ended by a NUL, and where each starts.
-    const char *noms;
-    const uint16_t *debuts;
-    size_t nombre_entites;
+    const uint8_t *groupes; // of groupes_entites: its names for text
+    size_t nombre_groupes;
 };
 
-// The table, generated (src/squelette_dtd_connues.cpp).
+// A group of names of noms_entites: the names that the same DTDs declare,
+// sorted by bytes.
+struct groupe_entites {
+    uint16_t premier; // in debuts_entites
+    uint16_t nombre;
+};
+
+// The table, generated (src/squelette_dtd_connues.cpp): every name once,
+// each ended by a NUL, where each starts, and the groups.
+extern const char noms_entites[];
+extern const uint16_t debuts_entites[];
+extern const groupe_entites groupes_entites[];
 extern const dtd_connue dtd_connues[];
 extern const size_t nombre_dtd_connues;
 
