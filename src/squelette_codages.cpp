@@ -296,9 +296,12 @@ bool construit_carte(codage_document &d, iconv_t cd) {
         d.carte[b] =
             seul[b] == sonde::un && c <= 0xffff ? static_cast<int>(c) : -1;
     }
-    for (unsigned b = 0; b < 0x80; ++b)
+    // The printable ones first, so that the message shows the character.
+    for (unsigned k = 0; k < 0x80; ++k) {
+        unsigned b = (k + 0x21) & 0x7f;
         if (ascii_de_xml(b) && d.carte[b] != static_cast<int>(b))
             return refuse(d, refus_codage::ascii_ailleurs, b, b);
+    }
     for (unsigned b = 0x80; b < 256; ++b)
         if (d.carte[b] >= 0 && ascii_de_xml(static_cast<unsigned>(d.carte[b])))
             return refuse(d, refus_codage::ascii_double, b,

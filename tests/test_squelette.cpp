@@ -818,12 +818,12 @@ TEST(SquelettePetites, CodagesRefuses) {
                         "qui la suivent"},
         {"UTF-7", "qu'expat ne peut pas lire : l'octet 0x2B n'y est pas le "
                   "caractère « + »"},
-        {"UTF-32", "qu'expat ne peut pas lire : l'octet 0x09 n'y est pas le "
-                   "caractère « \t »"},
-        {"UCS-2", "qu'expat ne peut pas lire : l'octet 0x09 n'y est pas le "
-                  "caractère « \t »"},
-        {"IBM037", "qu'expat ne peut pas lire : l'octet 0x09 n'y est pas le "
-                   "caractère « \t »"},
+        {"UTF-32", "qu'expat ne peut pas lire : l'octet 0x21 n'y est pas le "
+                   "caractère « ! »"},
+        {"UCS-2", "qu'expat ne peut pas lire : l'octet 0x21 n'y est pas le "
+                  "caractère « ! »"},
+        {"IBM037", "qu'expat ne peut pas lire : l'octet 0x21 n'y est pas le "
+                   "caractère « ! »"},
     };
     dossier_temporaire d;
     for (const auto &c : cas) {
