@@ -14,13 +14,22 @@
 // then a skeleton without its last tag, which compare_arbres_xml rejects,
 // never a complete skeleton of a document that was not well-formed.
 //
-// Nothing but the document is ever read: external entities are refused by
-// a handler that fails, parameter entities and the external DTD subset are
-// never parsed (XML_SetParamEntityParsing is left at its default, never),
-// and an entity reference in content whose declaration was therefore not
-// read stops the reading with an error rather than being skipped, since it
-// may stand for elements.  Expat's limits on entity amplification stay as
-// expat sets them.
+// Nothing but the document is ever read.  The internal DTD subset is read
+// whole, its parameter entities expanded where they are referenced; the
+// external subset and external parameter entities are handed to a handler
+// that reads nothing (expat itself opens no file), and external general
+// entities to one that fails.  An entity reference in content whose
+// declaration was therefore not read stops the reading with an error, since
+// it may stand for elements, unless the document's DTD is one known to
+// declare that entity for text (squelette_entites.h) or -e says to take
+// every such entity for text.  Expat's limits on entity amplification stay
+// as expat sets them.
+//
+// Encodings that expat does not know come from iconv (squelette_codages.h);
+// the messages name the fault (squelette_messages.h), for which the start
+// handler keeps the open elements' names and lines.
+#include "squelette_messages.h"
+
 #include <expat.h>
 
 #include <cerrno>
@@ -144,6 +153,7 @@ struct etat {
     sortie_tamponnee *sortie = nullptr;
     XML_Parser analyseur = nullptr;
     bool espaces_de_noms = false;
+    bool entites_texte = false;       // -e: entities not read are text
     bool ouvrante_en_attente = false; // the last tag written opened an element
     size_t profondeur = 0;
     octets fermeture_racine;       // "</racine>\n", written at the end
@@ -152,6 +162,7 @@ struct etat {
     bool memoire_epuisee = false;  // stopped on a failed allocation
     unsigned long ligne_arret = 0; // where it stopped, for the message
     unsigned long colonne_arret = 0;
+    suivi_document suivi; // what the messages need
 };
 
 // Stops the reading at the current place, on a failure of ours.
@@ -163,9 +174,11 @@ void arrete(etat &e, bool &raison) {
 }
 
 // A byte that a name of the tag language cannot hold (a blank or another
-// control byte, '<', '>'), or '%', which introduces an escape.
+// control byte, '<', '>'), '%', which introduces an escape, or a brace,
+// which would hide where {uri}local splits.
 bool a_echapper(unsigned char c) {
-    return c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '%';
+    return c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '%' ||
+           c == '{' || c == '}';
 }
 
 // The name as written: as expat gives it without -n; with -n, expat's
@@ -226,7 +239,13 @@ void XMLCALL debut_element(void *donnees, const XML_Char *nom,
     s.ajoute('>');
     if (e.profondeur == 0 && !(e.fermeture_racine.ajoute("</", 2) &&
                                e.fermeture_racine.ajoute(texte, taille) &&
-                               e.fermeture_racine.ajoute(">\n", 2))) {
+                               e.fermeture_racine.ajoute(">\n", 2) &&
+                               e.suivi.racine.empile(texte, taille, 0))) {
+        arrete(e, e.memoire_epuisee);
+        return;
+    }
+    if (!e.suivi.ouverts.empile(texte, taille,
+                                XML_GetCurrentLineNumber(e.analyseur))) {
         arrete(e, e.memoire_epuisee);
         return;
     }
@@ -237,6 +256,7 @@ void XMLCALL debut_element(void *donnees, const XML_Char *nom,
 void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
     etat &e = *static_cast<etat *>(donnees);
     --e.profondeur;
+    e.suivi.ouverts.depile();
     if (e.profondeur == 0) {
         // The root's closing tag waits for the end of the document.
         return;
@@ -254,102 +274,72 @@ void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
     e.ouvrante_en_attente = false;
 }
 
-// A reference to an entity whose declaration was not read (it would be in
-// the external DTD subset or in a parameter entity, neither of which is
-// read): in content it may stand for elements, so the reading stops.
-void XMLCALL entite_sautee(void *donnees, const XML_Char * /*nom*/,
+// A reference to an entity that expat skips: declared nowhere, in a
+// document whose internal subset references parameter entities, where XML
+// makes it a matter of validity, not of well-formedness.  When all of the
+// DTD was read the entity stands for nothing, as for any parser that does
+// not validate.  When part of it was not read (the external subset, an
+// external parameter entity and what follows a reference to one), its
+// declaration may be there and stand for elements, so the reading stops,
+// but for an entity that the document's known DTD declares for text, or
+// with -e.
+void XMLCALL entite_sautee(void *donnees, const XML_Char *nom,
                            int entite_parametre) {
     etat &e = *static_cast<etat *>(donnees);
-    if (entite_parametre != 0)
+    if (entite_parametre != 0) {
+        e.suivi.non_lu = true;
         return;
+    }
+    if (!e.suivi.non_lu || e.entites_texte ||
+        (e.suivi.dtd != nullptr && entite_texte(*e.suivi.dtd, nom)))
+        return;
+    if (!e.suivi.refusee.empile(nom, strlen(nom), 0)) {
+        arrete(e, e.memoire_epuisee);
+        return;
+    }
     arrete(e, e.entite_non_lue);
 }
 
-// An external entity, or the external DTD subset: never read.  Failing
-// here makes expat stop with XML_ERROR_EXTERNAL_ENTITY_HANDLING.
-int XMLCALL entite_externe(XML_Parser /*analyseur*/,
-                           const XML_Char * /*contexte*/,
+// An external entity: never read.  The external DTD subset or an external
+// parameter entity (no context) is skipped as a parser that does not
+// validate may skip it; a general entity in content makes expat stop with
+// XML_ERROR_EXTERNAL_ENTITY_HANDLING.
+int XMLCALL entite_externe(XML_Parser analyseur, const XML_Char *contexte,
                            const XML_Char * /*base*/,
                            const XML_Char * /*systeme*/,
                            const XML_Char * /*public_*/) {
-    return XML_STATUS_ERROR;
+    if (contexte != nullptr)
+        return XML_STATUS_ERROR;
+    auto &e = *static_cast<etat *>(XML_GetUserData(analyseur));
+    e.suivi.non_lu = true;
+    return XML_STATUS_OK;
 }
 
-// Expat's errors in French; those a document cannot cause keep expat's
-// own text.
-const char *message_expat(XML_Error code) {
-    switch (code) {
-    case XML_ERROR_NO_MEMORY:
-        return "mémoire épuisée";
-    case XML_ERROR_SYNTAX:
-        return "erreur de syntaxe";
-    case XML_ERROR_NO_ELEMENTS:
-        return "fin du document avant la fin de l'élément racine";
-    case XML_ERROR_INVALID_TOKEN:
-        return "caractère ou construction interdits ici";
-    case XML_ERROR_UNCLOSED_TOKEN:
-        return "construction non terminée";
-    case XML_ERROR_PARTIAL_CHAR:
-        return "caractère incomplet";
-    case XML_ERROR_TAG_MISMATCH:
-        return "la balise fermante ne correspond pas à la balise ouvrante";
-    case XML_ERROR_DUPLICATE_ATTRIBUTE:
-        return "attribut en double";
-    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
-        return "contenu après l'élément racine";
-    case XML_ERROR_PARAM_ENTITY_REF:
-        return "référence à une entité paramètre hors de la DTD";
-    case XML_ERROR_UNDEFINED_ENTITY:
-        return "entité non définie";
-    case XML_ERROR_RECURSIVE_ENTITY_REF:
-        return "référence d'entité récursive";
-    case XML_ERROR_ASYNC_ENTITY:
-        return "entité qui ne se termine pas dans l'élément où elle commence";
-    case XML_ERROR_BAD_CHAR_REF:
-        return "référence à un caractère interdit";
-    case XML_ERROR_BINARY_ENTITY_REF:
-        return "référence à une entité non analysée";
-    case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
-        return "référence à une entité externe dans un attribut";
-    case XML_ERROR_MISPLACED_XML_PI:
-        return "déclaration XML ailleurs qu'au début du document";
-    case XML_ERROR_UNKNOWN_ENCODING:
-        return "codage inconnu";
-    case XML_ERROR_INCORRECT_ENCODING:
-        return "le codage déclaré n'est pas celui du document";
-    case XML_ERROR_UNCLOSED_CDATA_SECTION:
-        return "section CDATA non fermée";
-    case XML_ERROR_EXTERNAL_ENTITY_HANDLING:
-        return "entité externe refusée : seul le document est lu";
-    case XML_ERROR_NOT_STANDALONE:
-        return "document non autonome";
-    case XML_ERROR_ENTITY_DECLARED_IN_PE:
-        return "entité déclarée dans une entité paramètre";
-    case XML_ERROR_UNBOUND_PREFIX:
-        return "préfixe d'espace de noms non déclaré";
-    case XML_ERROR_UNDECLARING_PREFIX:
-        return "préfixe d'espace de noms déclaré vide";
-    case XML_ERROR_INCOMPLETE_PE:
-        return "entité paramètre incomplète";
-    case XML_ERROR_XML_DECL:
-        return "déclaration XML mal formée";
-    case XML_ERROR_TEXT_DECL:
-        return "déclaration de texte mal formée";
-    case XML_ERROR_PUBLICID:
-        return "caractère interdit dans un identifiant public";
-    case XML_ERROR_RESERVED_PREFIX_XML:
-        return "le préfixe xml est réservé";
-    case XML_ERROR_RESERVED_PREFIX_XMLNS:
-        return "le préfixe xmlns est réservé";
-    case XML_ERROR_RESERVED_NAMESPACE_URI:
-        return "URI d'espace de noms réservée";
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
-    case XML_ERROR_AMPLIFICATION_LIMIT_BREACH:
-        return "expansion des entités au-delà de la limite d'amplification";
-#endif
-    default:
-        return XML_ErrorString(code);
-    }
+void XMLCALL debut_doctype(void *donnees, const XML_Char * /*nom*/,
+                           const XML_Char *systeme, const XML_Char *public_,
+                           int /*sous_ensemble_interne*/) {
+    etat &e = *static_cast<etat *>(donnees);
+    e.suivi.dtd = dtd_nommee(public_, systeme);
+}
+
+void XMLCALL declaration_xml(void *donnees, const XML_Char * /*version*/,
+                             const XML_Char *codage, int autonome) {
+    etat &e = *static_cast<etat *>(donnees);
+    note_declaration(e.suivi.codage, codage);
+    e.suivi.autonome = autonome == 1;
+}
+
+// The general entities the document declares, for the messages.
+void XMLCALL declaration_entite(void *donnees, const XML_Char *nom,
+                                int entite_parametre,
+                                const XML_Char * /*valeur*/, int /*taille*/,
+                                const XML_Char * /*base*/,
+                                const XML_Char * /*systeme*/,
+                                const XML_Char * /*public_*/,
+                                const XML_Char * /*notation*/) {
+    etat &e = *static_cast<etat *>(donnees);
+    if (entite_parametre == 0 && !e.suivi.entites.empile(nom, strlen(nom), 0))
+        arrete(e, e.memoire_epuisee);
 }
 
 // Reads into `zone` until it holds `bloc` bytes or the input ends: the
@@ -378,14 +368,27 @@ void signale(XML_Parser p, const etat &e, const char *nom) {
         fprintf(stderr, "squelette_xml: %s:%lu:%lu: mémoire épuisée\n", nom,
                 e.ligne_arret, e.colonne_arret + 1);
     else if (e.entite_non_lue)
-        fprintf(stderr,
-                "squelette_xml: %s:%lu:%lu: entité déclarée "
-                "hors du document, qui n'est pas lue\n",
-                nom, e.ligne_arret, e.colonne_arret + 1);
+        signale_entite_non_lue(nom, e.ligne_arret, e.colonne_arret + 1,
+                               e.suivi);
     else
-        fprintf(stderr, "squelette_xml: %s:%lu:%lu: %s\n", nom,
-                XML_GetCurrentLineNumber(p), XML_GetCurrentColumnNumber(p) + 1,
-                message_expat(XML_GetErrorCode(p)));
+        signale_erreur(p, nom, e.suivi);
+}
+
+// Sets up a parser of the program: the handlers and their data, the
+// encodings from iconv, the internal subset read whole.
+void configure_analyseur(XML_Parser p, etat &e) {
+    XML_SetUserData(p, &e);
+    XML_SetElementHandler(p, debut_element, fin_element);
+    XML_SetSkippedEntityHandler(p, entite_sautee);
+    XML_SetExternalEntityRefHandler(p, entite_externe);
+    XML_SetStartDoctypeDeclHandler(p, debut_doctype);
+    XML_SetXmlDeclHandler(p, declaration_xml);
+    XML_SetEntityDeclHandler(p, declaration_entite);
+    installe_codages(p, e.suivi.codage);
+    // Always, even in a document that says it is standalone: the internal
+    // subset's parameter entities are expanded, and the handler above reads
+    // nothing of the external ones.
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_ALWAYS);
 }
 
 } // namespace
@@ -398,8 +401,8 @@ void signale(XML_Parser p, const etat &e, const char *nom) {
 // reading stops after it; what is written after a fault of the document
 // or of its reading is a skeleton cut short anyway, and its failure adds
 // no message.
-int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
-                    sortie_tamponnee &sortie) {
+int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms,
+                    bool entites_texte, size_t bloc, sortie_tamponnee &sortie) {
     XML_Parser p = espaces_de_noms ? XML_ParserCreateNS(nullptr, separateur_ns)
                                    : XML_ParserCreate(nullptr);
     if (p == nullptr) {
@@ -410,13 +413,11 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
     e.sortie = &sortie;
     e.analyseur = p;
     e.espaces_de_noms = espaces_de_noms;
-    XML_SetUserData(p, &e);
-    XML_SetElementHandler(p, debut_element, fin_element);
-    XML_SetSkippedEntityHandler(p, entite_sautee);
-    XML_SetExternalEntityRefHandler(p, entite_externe);
+    e.entites_texte = entites_texte;
+    configure_analyseur(p, e);
 
     bool signale_deja = false; // a message is written: the status is 1
-    for (;;) {
+    for (bool premier = true;; premier = false) {
         void *zone = XML_GetBuffer(p, static_cast<int>(bloc));
         if (zone == nullptr) {
             fprintf(stderr, "squelette_xml: %s: mémoire épuisée\n", nom);
@@ -430,6 +431,9 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
             signale_deja = true;
             break;
         }
+        if (premier)
+            note_debut(e.suivi.codage, static_cast<const char *>(zone),
+                       static_cast<size_t>(lu));
         if (XML_ParseBuffer(p, static_cast<int>(lu),
                             static_cast<size_t>(lu) < bloc) ==
             XML_STATUS_ERROR) {
@@ -459,7 +463,7 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
 #ifndef SQUELETTE_XML_SANS_MAIN
 namespace {
 
-const char usage[] = "usage: squelette_xml [-n] [FICHIER]\n";
+const char usage[] = "usage: squelette_xml [-e] [-n] [FICHIER]\n";
 
 int erreur_d_usage() {
     fputs(usage, stderr);
@@ -472,6 +476,8 @@ const char aide[] =
     "sans FICHIER ou avec -) : <nom> où chaque élément commence, </nom> où\n"
     "il finit, rien d'autre, pour compare_arbres_xml.\n"
     "\n"
+    "  -e         les entités dont la déclaration n'est pas lue prises\n"
+    "             pour du texte\n"
     "  -n         noms sous la forme {uri}local des espaces de noms\n"
     "  -h, --help cette aide\n"
     "  --version  la version\n";
@@ -491,6 +497,7 @@ int repond(const char *texte, const char *suite) {
 
 struct ligne_de_commande {
     bool espaces_de_noms = false;
+    bool entites_texte = false;
     const char *chemin = nullptr;
 };
 
@@ -511,6 +518,8 @@ int lit_arguments(int argc, char **argv, ligne_de_commande &l) {
             options = false;
         } else if (strcmp(a, "-n") == 0) {
             l.espaces_de_noms = true;
+        } else if (strcmp(a, "-e") == 0) {
+            l.entites_texte = true;
         } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
             return repond(usage, aide);
         } else if (strcmp(a, "--version") == 0) {
@@ -546,8 +555,8 @@ int main(int argc, char **argv) {
     // On the stack: a static with a constructor would need a guard, which
     // would make the program load the C++ runtime for it alone.
     sortie_tamponnee sortie(STDOUT_FILENO);
-    int statut =
-        ecrit_squelette(fd, chemin, l.espaces_de_noms, taille_bloc, sortie);
+    int statut = ecrit_squelette(fd, chemin, l.espaces_de_noms, l.entites_texte,
+                                 taille_bloc, sortie);
     if (fd != STDIN_FILENO)
         close(fd);
     return statut;

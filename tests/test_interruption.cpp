@@ -13,6 +13,10 @@
 #include "outils.h"
 
 #define SQUELETTE_XML_SANS_MAIN
+#include "../src/squelette_codages.cpp"
+#include "../src/squelette_dtd_connues.cpp"
+#include "../src/squelette_entites.cpp"
+#include "../src/squelette_messages.cpp"
 #include "../src/squelette_xml.cpp"
 
 #include <gtest/gtest.h>
@@ -116,7 +120,7 @@ TEST(SqueletteInterrompu, LectureDUnTube) {
         close(tube[1]);
         interrompt(true);
         sortie_tamponnee sortie(STDOUT_FILENO);
-        termine(ecrit_squelette(tube[0], "-", false, taille_bloc, sortie),
+        termine(ecrit_squelette(tube[0], "-", false, false, taille_bloc, sortie),
                 tube[0], ecrivain);
     });
     EXPECT_EQ(i, (issue{squelette(), "", 0}));

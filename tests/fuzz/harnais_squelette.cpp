@@ -2,9 +2,9 @@
 // Fuzz harness of squelette_xml: its skeleton writer, as the program runs
 // it, on arbitrary bytes, and the tool's reader on what it writes.
 //
-// The input's first byte chooses the options: its low bit -n, the rest the
-// size of the blocks read (1 to 128 bytes); the other bytes are the
-// document.  The document goes through ecrit_squelette (the program's own
+// The input's first byte chooses the options: its low bit -n, the next -e,
+// the rest the size of the blocks read (1 to 64 bytes); the other bytes are
+// the document.  The document goes through ecrit_squelette (the program's own
 // code, compiled in here without its main) from a memory file, three
 // times: with that block size, with blocks larger than the document, and
 // with the other choice of -n.  A fault is a crash (a sanitizer report, a
@@ -30,6 +30,10 @@
 #include "analyseur_xml.h"
 
 #define SQUELETTE_XML_SANS_MAIN
+#include "../../src/squelette_codages.cpp"
+#include "../../src/squelette_dtd_connues.cpp"
+#include "../../src/squelette_entites.cpp"
+#include "../../src/squelette_messages.cpp"
 #include "../../src/squelette_xml.cpp"
 
 #ifndef ANALYSEUR_XML_FIN_RATTRAPABLE
@@ -97,7 +101,8 @@ struct fin_de_squelette {
     bool operator==(const fin_de_squelette &) const = default;
 };
 
-fin_de_squelette ecrit(const char *octets, size_t taille, bool n, size_t bloc) {
+fin_de_squelette ecrit(const char *octets, size_t taille, bool n, bool e,
+                       size_t bloc) {
     remplace_par(document, octets, taille);
     remplace_par(squelette, nullptr, 0);
     remplace_par(messages, nullptr, 0);
@@ -107,7 +112,7 @@ fin_de_squelette ecrit(const char *octets, size_t taille, bool n, size_t bloc) {
     int statut = 0;
     {
         sortie_tamponnee sortie(squelette);
-        statut = ecrit_squelette(document, "entree", n, bloc, sortie);
+        statut = ecrit_squelette(document, "entree", n, e, bloc, sortie);
     }
     fflush(stderr);
     dup2(erreur, STDERR_FILENO);
@@ -179,9 +184,10 @@ int essai(const char *octets, size_t taille) {
     const char *doc = octets + 1;
     size_t n = taille - 1 < taille_max ? taille - 1 : taille_max;
     bool espaces = (choix & 1) != 0;
-    fin_de_squelette petit = ecrit(doc, n, espaces, 1 + (choix >> 1));
+    bool entites = (choix & 2) != 0;
+    fin_de_squelette petit = ecrit(doc, n, espaces, entites, 1 + (choix >> 2));
     constate(petit);
-    fin_de_squelette grand = ecrit(doc, n, espaces, n + 1);
+    fin_de_squelette grand = ecrit(doc, n, espaces, entites, n + 1);
     // Expat tells a malformed document where its blocks let it see the
     // fault: the message may differ, the status and what came before not.
     bool pareils = petit.statut == 0
@@ -193,7 +199,7 @@ int essai(const char *octets, size_t taille) {
         montre("un bloc", grand);
     }
     verifie(pareils, "la taille des blocs change le squelette");
-    fin_de_squelette autre = ecrit(doc, n, !espaces, n + 1);
+    fin_de_squelette autre = ecrit(doc, n, !espaces, entites, n + 1);
     constate(autre);
     if (autre.statut == 0 && petit.statut == 0)
         verifie(lignes(autre.sortie) == lignes(petit.sortie),
