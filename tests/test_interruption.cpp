@@ -143,7 +143,7 @@ TEST(SqueletteInterrompu, EcritureDansUnTube) {
             _exit(126);
         interrompt(true);
         sortie_tamponnee sortie(tube[1]);
-        termine(ecrit_squelette(fd, "doc.xml", false, taille_bloc, sortie),
+        termine(ecrit_squelette(fd, "doc.xml", false, false, taille_bloc, sortie),
                 tube[1], lecteur);
     });
     EXPECT_EQ(i, (issue{squelette(), "", 0}));
