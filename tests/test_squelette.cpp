@@ -401,8 +401,9 @@ TEST(SquelettePetites, SortiePleineEtDocumentMalForme) {
     const struct {
         std::string document, erreur;
     } cas[] = {
-        {"<a><b></a>", "squelette_xml: {f}:1:9: la balise fermante </a> ne "
-                       "ferme pas l'\xc3\xa9l\xc3\xa9ment <b> ouvert ligne 1\n"},
+        {"<a><b></a>",
+         "squelette_xml: {f}:1:9: la balise fermante </a> ne "
+         "ferme pas l'\xc3\xa9l\xc3\xa9ment <b> ouvert ligne 1\n"},
         {"<a>" + repete("<b/>", 20000) + "</c>", ecriture},
     };
     for (const auto &c : cas) {
