@@ -5,7 +5,9 @@
 find_package(Python3 COMPONENTS Interpreter)
 file(GLOB sources_messages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 # squelette_xml's messages are in its own pages.
-list(REMOVE_ITEM sources_messages ${PROJECT_SOURCE_DIR}/src/squelette_xml.cpp)
+set(sources_squelette ${PROJECT_SOURCE_DIR}/src/squelette_xml.cpp
+  ${PROJECT_SOURCE_DIR}/src/decoupe_xml.cpp ${PROJECT_SOURCE_DIR}/src/lecture_parallele.cpp)
+list(REMOVE_ITEM sources_messages ${sources_squelette})
 set(pages_manuel
   ${PROJECT_SOURCE_DIR}/man/compare_arbres_xml.1
   ${PROJECT_SOURCE_DIR}/man/fr/compare_arbres_xml.1)
@@ -15,7 +17,7 @@ if(Python3_Interpreter_FOUND)
             --version ${PROJECT_VERSION} ${sources_messages} -- ${pages_manuel})
   add_test(NAME manuel_diagnostics.squelette_xml
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/verifie_manuel.py
-            --version ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/src/squelette_xml.cpp --
+            --version ${PROJECT_VERSION} ${sources_squelette} --
             ${PROJECT_SOURCE_DIR}/man/squelette_xml.1
             ${PROJECT_SOURCE_DIR}/man/fr/squelette_xml.1)
 else()
