@@ -54,13 +54,35 @@ bool nom_est(const char *nom, size_t n, const char *modele) {
 // no byte of a multi-byte character is below 0x80: the scan's bytes mean
 // what it takes them for.
 bool codage_compatible(const char *nom, size_t n) {
-    static const char *const noms[] = {"UTF-8",        "US-ASCII",
-                                       "ISO-8859-#",   "WINDOWS-125#",
-                                       "KOI8-R",       "KOI8-U"};
-    for (const char *m : noms)
-        if (nom_est(nom, n, m))
-            return true;
-    return false;
+    return nom_est(nom, n, "UTF-8") || nom_est(nom, n, "US-ASCII") ||
+           nom_est(nom, n, "ISO-8859-#") || nom_est(nom, n, "WINDOWS-125#") ||
+           nom_est(nom, n, "KOI8-R") || nom_est(nom, n, "KOI8-U");
+}
+
+// After `p`, blanks, then `c`: the byte after it, or nullptr before `fin`.
+const char *apres(const char *p, const char *fin, char c) {
+    while (p < fin && blanc(static_cast<unsigned char>(*p)))
+        ++p;
+    return p < fin && *p == c ? p + 1 : nullptr;
+}
+
+// Whether the XML declaration [decl, fin) names no encoding or one of those.
+bool declaration_lisible(const char *decl, const char *fin) {
+    const char *e = static_cast<const char *>(
+        memmem(decl, static_cast<size_t>(fin - decl), "encoding", 8));
+    if (e == nullptr)
+        return true; // UTF-8
+    const char *p = apres(e + 8, fin, '=');
+    if (p == nullptr)
+        return false;
+    const char *nom = apres(p, fin, '"');
+    if (nom == nullptr)
+        nom = apres(p, fin, '\'');
+    if (nom == nullptr)
+        return false;
+    const char *q = static_cast<const char *>(
+        memchr(nom, nom[-1], static_cast<size_t>(fin - nom)));
+    return q != nullptr && codage_compatible(nom, static_cast<size_t>(q - nom));
 }
 
 // Whether the document whose first bytes are `d` (`n` of them, as many as
@@ -69,8 +91,8 @@ bool codage_compatible(const char *nom, size_t n) {
 // if any, that names one.
 bool codage_lisible(const char *d, size_t n) {
     auto u = [d](size_t i) { return static_cast<unsigned char>(d[i]); };
-    if (n >= 2 && ((u(0) == 0xfe && u(1) == 0xff) ||
-                   (u(0) == 0xff && u(1) == 0xfe)))
+    if (n >= 2 &&
+        ((u(0) == 0xfe && u(1) == 0xff) || (u(0) == 0xff && u(1) == 0xfe)))
         return false;
     for (size_t i = 0; i < n && i < 4; ++i)
         if (d[i] == '\0')
@@ -78,28 +100,9 @@ bool codage_lisible(const char *d, size_t n) {
     size_t i = n >= 3 && u(0) == 0xef && u(1) == 0xbb && u(2) == 0xbf ? 3 : 0;
     if (n - i < 6 || memcmp(d + i, "<?xml", 5) != 0 || !blanc(u(i + 5)))
         return true; // no declaration: UTF-8
-    const char *decl = d + i;
-    const char *fin = static_cast<const char *>(memmem(decl, n - i, "?>", 2));
-    if (fin == nullptr)
-        return false; // a declaration longer than that
-    const char *e = static_cast<const char *>(
-        memmem(decl, static_cast<size_t>(fin - decl), "encoding", 8));
-    if (e == nullptr)
-        return true;
-    const char *p = e + 8;
-    while (p < fin && blanc(static_cast<unsigned char>(*p)))
-        ++p;
-    if (p == fin || *p++ != '=')
-        return false;
-    while (p < fin && blanc(static_cast<unsigned char>(*p)))
-        ++p;
-    if (p == fin || (*p != '"' && *p != '\''))
-        return false;
-    const char guillemet = *p++;
-    const char *nom = p;
-    while (p < fin && *p != guillemet)
-        ++p;
-    return p < fin && codage_compatible(nom, static_cast<size_t>(p - nom));
+    const char *fin = static_cast<const char *>(memmem(d + i, n - i, "?>", 2));
+    // a declaration longer than that is not read
+    return fin != nullptr && declaration_lisible(d + i, fin);
 }
 
 // The bytes that stop the crossing of a start tag: its end, the quotes of
@@ -149,7 +152,9 @@ decoupeur::decoupeur(int fd, off_t taille, size_t limite_pile)
     p_ = fin_ = tampon_;
 }
 
-decoupeur::~decoupeur() { free(tampon_); }
+decoupeur::~decoupeur() {
+    free(tampon_);
+}
 
 bool decoupeur::remplit(const char *garde) {
     // the open elements' start tags leave the buffer: copied
@@ -228,8 +233,7 @@ void decoupeur::empile(const char *debut, const char *fin) {
         ouvrante_ = false; // <x/>: opened and closed
         return;
     }
-    entree e{position(debut), static_cast<size_t>(fin - debut) + 1,
-             pas_copiee};
+    entree e{position(debut), static_cast<size_t>(fin - debut) + 1, pas_copiee};
     // past twice the stack where a cut may fall, the scan gives up rather
     // than hold a stack that no piece could take
     if (octets_pile_ + e.longueur + (profondeur_ + 1) * sizeof e >
@@ -292,89 +296,96 @@ bool decoupeur::coupure_suivante(off_t cible, coupure &c) {
     return false;
 }
 
-bool decoupeur::balise(off_t cible, bool jusqu_a_la_racine, bool &coupe) {
-    // the longest construct kept whole in the buffer: a start tag that
-    // may still be cut before, with some room
-    const size_t garde_max = limite_pile_ + 4096;
+bool decoupeur::balise_fermante() {
     const size_t n = static_cast<size_t>(fin_ - p_);
+    const void *g = memchr(p_ + 2, '>', n - 2);
+    if (g == nullptr) {
+        if (n > limite_pile_ + 4096)
+            etat_ = arret;
+        return false;
+    }
+    p_ = static_cast<const char *>(g) + 1;
+    depile();
+    return true;
+}
+
+bool decoupeur::balise_ouvrante(off_t cible, bool jusqu_a_la_racine,
+                                bool &coupe) {
+    // kept whole in the buffer: a start tag that a cut may still fall
+    // before, and some room
+    const size_t n = static_cast<size_t>(fin_ - p_);
+    off_t pos = position(p_);
+    if (dans_racine_ && pos >= cible && octets_pile_ <= limite_pile_) {
+        coupe = true;
+        return true;
+    }
+    const char *g = fin_de_balise(p_ + 2, fin_);
+    if (g == nullptr) {
+        if (n > limite_pile_ + 4096)
+            etat_ = arret;
+        return false;
+    }
+    if (*g != '>' || (!dans_racine_ && pos > limite_prologue_)) {
+        etat_ = arret;
+        return true;
+    }
+    const char *debut = p_;
+    p_ = g + 1;
+    if (!dans_racine_) {
+        prologue_ = pos;
+        dans_racine_ = true;
+        empile(debut, g);
+        if (profondeur_ == 0)
+            etat_ = arret; // <racine/>: nothing to cut
+        coupe = jusqu_a_la_racine;
+        return true;
+    }
+    empile(debut, g);
+    return true;
+}
+
+bool decoupeur::balise_bang() {
+    const size_t n = static_cast<size_t>(fin_ - p_);
+    if (n < 9 && position(fin_) < taille_)
+        return false;
+    repetes_ = 0;
+    retour_ = texte;
+    if (n >= 4 && memcmp(p_, "<!--", 4) == 0) {
+        p_ += 4;
+        etat_ = commentaire;
+    } else if (dans_racine_ && n >= 9 && memcmp(p_, "<![CDATA[", 9) == 0) {
+        p_ += 9;
+        etat_ = cdata;
+    } else if (!dans_racine_ && !doctype_vu_ && n >= 9 &&
+               memcmp(p_, "<!DOCTYPE", 9) == 0) {
+        doctype_vu_ = true;
+        p_ += 9;
+        etat_ = doctype;
+    } else {
+        etat_ = arret;
+    }
+    return true;
+}
+
+bool decoupeur::balise(off_t cible, bool jusqu_a_la_racine, bool &coupe) {
     coupe = false;
-    if (n < 2)
+    if (fin_ - p_ < 2)
         return false;
     auto c = static_cast<unsigned char>(p_[1]);
-    if (c == '/' && dans_racine_) {
-        const void *g = memchr(p_ + 2, '>', n - 2);
-        if (g == nullptr) {
-            if (n > garde_max)
-                etat_ = arret;
-            return false;
-        }
-        p_ = static_cast<const char *>(g) + 1;
-        depile();
-        return true;
-    }
-    if (debut_de_nom(c)) {
-        off_t pos = position(p_);
-        if (dans_racine_ && pos >= cible && octets_pile_ <= limite_pile_) {
-            coupe = true;
-            return true;
-        }
-        const char *g = fin_de_balise(p_ + 2, fin_);
-        if (g == nullptr) {
-            if (n > garde_max)
-                etat_ = arret;
-            return false;
-        }
-        if (*g != '>') {
-            etat_ = arret;
-            return true;
-        }
-        const char *debut = p_;
-        p_ = g + 1;
-        if (!dans_racine_) {
-            if (pos > limite_prologue_) {
-                etat_ = arret;
-                return true;
-            }
-            prologue_ = pos;
-            dans_racine_ = true;
-            empile(debut, g);
-            if (profondeur_ == 0)
-                etat_ = arret; // <racine/>: nothing to cut
-            coupe = jusqu_a_la_racine;
-            return true;
-        }
-        empile(debut, g);
-        return true;
-    }
+    if (c == '/' && dans_racine_)
+        return balise_fermante();
+    if (debut_de_nom(c))
+        return balise_ouvrante(cible, jusqu_a_la_racine, coupe);
+    if (c == '!')
+        return balise_bang();
     if (c == '?') {
         p_ += 2;
         retour_ = texte;
         repetes_ = 0;
         etat_ = instruction;
-        return true;
+    } else {
+        etat_ = arret;
     }
-    if (c == '!') {
-        if (n < 9 && position(fin_) < taille_)
-            return false;
-        repetes_ = 0;
-        retour_ = texte;
-        if (n >= 4 && memcmp(p_, "<!--", 4) == 0) {
-            p_ += 4;
-            etat_ = commentaire;
-        } else if (dans_racine_ && n >= 9 && memcmp(p_, "<![CDATA[", 9) == 0) {
-            p_ += 9;
-            etat_ = cdata;
-        } else if (!dans_racine_ && !doctype_vu_ && n >= 9 &&
-                   memcmp(p_, "<!DOCTYPE", 9) == 0) {
-            doctype_vu_ = true;
-            p_ += 9;
-            etat_ = doctype;
-        } else {
-            etat_ = arret;
-        }
-        return true;
-    }
-    etat_ = arret;
     return true;
 }
 
@@ -394,9 +405,9 @@ bool decoupeur::balise_du_sous_ensemble() {
     } else if (n >= 2 && p_[1] == '?') {
         p_ += 2;
         etat_ = instruction;
-    } else if (n >= 4 && (memcmp(p_, "<!EL", 4) == 0 ||
-                          memcmp(p_, "<!AT", 4) == 0 ||
-                          memcmp(p_, "<!NO", 4) == 0)) {
+    } else if (n >= 4 &&
+               (memcmp(p_, "<!EL", 4) == 0 || memcmp(p_, "<!AT", 4) == 0 ||
+                memcmp(p_, "<!NO", 4) == 0)) {
         p_ += 4;
         etat_ = declaration;
     } else {
@@ -405,127 +416,140 @@ bool decoupeur::balise_du_sous_ensemble() {
     return true;
 }
 
-bool decoupeur::avance(off_t cible, bool jusqu_a_la_racine) {
-    for (;;) {
-        if (etat_ == arret)
-            return false;
-        if (p_ == fin_ && !remplit(nullptr))
-            return false;
-        switch (etat_) {
-        case texte:
-            while (etat_ == texte) {
-                if (p_ == fin_)
-                    break;
-                if (*p_ != '<') {
-                    const void *q =
-                        memchr(p_, '<', static_cast<size_t>(fin_ - p_));
-                    if (q == nullptr) {
-                        p_ = fin_;
-                        break;
-                    }
-                    p_ = static_cast<const char *>(q);
-                }
-                bool coupe = false;
-                if (!balise(cible, jusqu_a_la_racine, coupe)) {
-                    if (etat_ == arret || !remplit(p_))
-                        return false;
-                    continue;
-                }
-                if (coupe)
-                    return true;
-            }
-            break;
-        case commentaire:
-        case cdata: {
-            // the end: two of these in a row (or more), then '>'
-            const char marque = etat_ == commentaire ? '-' : ']';
-            while (p_ < fin_) {
-                if (*p_ == '>' && repetes_ >= 2) {
-                    ++p_;
-                    etat_ = retour_;
-                    break;
-                }
-                if (*p_ == marque) {
-                    ++repetes_;
-                    ++p_;
-                    continue;
-                }
-                repetes_ = 0;
-                const void *q =
-                    memchr(p_, marque, static_cast<size_t>(fin_ - p_));
-                p_ = q == nullptr ? fin_ : static_cast<const char *>(q);
-            }
-            break;
-        }
-        case instruction:
-            while (p_ < fin_) {
-                if (*p_ == '>' && repetes_ != 0) {
-                    ++p_;
-                    etat_ = retour_;
-                    break;
-                }
-                repetes_ = *p_++ == '?' ? 1 : 0;
-                if (repetes_ == 0) {
-                    const void *q =
-                        memchr(p_, '?', static_cast<size_t>(fin_ - p_));
-                    p_ = q == nullptr ? fin_ : static_cast<const char *>(q);
-                }
-            }
-            break;
-        case doctype:
-        case declaration: {
-            // up to '>', quoted literals crossed; the DOCTYPE may open its
-            // internal subset, a declaration may not refer to a parameter
-            // entity
-            const char *q = p_;
-            while (q < fin_ && *q != '>' && *q != '"' && *q != '\'' &&
-                   !(*q == '[' && etat_ == doctype) &&
-                   !(*q == '%' && etat_ == declaration))
-                ++q;
-            if (q == fin_) {
-                p_ = fin_;
-                break;
-            }
-            p_ = q + 1;
-            if (*q == '%') {
-                etat_ = arret;
-            } else if (*q == '>') {
-                etat_ = etat_ == doctype ? texte : sous_ensemble;
-            } else if (*q == '[') {
-                etat_ = sous_ensemble;
-            } else {
-                guillemet_ = *q;
-                etat_ = etat_ == doctype ? doctype_litteral
-                                         : declaration_litterale;
-            }
-            break;
-        }
-        case doctype_litteral:
-        case declaration_litterale: {
-            const void *q =
-                memchr(p_, guillemet_, static_cast<size_t>(fin_ - p_));
+int decoupeur::dans_le_texte(off_t cible, bool jusqu_a_la_racine) {
+    while (etat_ == texte && p_ != fin_) {
+        if (*p_ != '<') {
+            const void *q = memchr(p_, '<', static_cast<size_t>(fin_ - p_));
             if (q == nullptr) {
                 p_ = fin_;
                 break;
             }
-            p_ = static_cast<const char *>(q) + 1;
-            etat_ = etat_ == doctype_litteral ? doctype : declaration;
+            p_ = static_cast<const char *>(q);
+        }
+        bool coupe = false;
+        if (!balise(cible, jusqu_a_la_racine, coupe)) {
+            if (etat_ == arret || !remplit(p_))
+                return 0;
+            continue;
+        }
+        if (coupe)
+            return 1;
+    }
+    return -1;
+}
+
+void decoupeur::jusqu_a_la_fin() {
+    // two '-' or ']' in a row (or more), then '>'
+    const char marque = etat_ == commentaire ? '-' : ']';
+    while (p_ < fin_) {
+        if (*p_ == '>' && repetes_ >= 2) {
+            ++p_;
+            etat_ = retour_;
+            return;
+        }
+        if (*p_ == marque) {
+            ++repetes_;
+            ++p_;
+            continue;
+        }
+        repetes_ = 0;
+        const void *q = memchr(p_, marque, static_cast<size_t>(fin_ - p_));
+        p_ = q == nullptr ? fin_ : static_cast<const char *>(q);
+    }
+}
+
+void decoupeur::jusqu_a_la_fin_de_l_instruction() {
+    while (p_ < fin_) {
+        if (*p_ == '>' && repetes_ != 0) {
+            ++p_;
+            etat_ = retour_;
+            return;
+        }
+        repetes_ = *p_++ == '?' ? 1 : 0;
+        if (repetes_ == 0) {
+            const void *q = memchr(p_, '?', static_cast<size_t>(fin_ - p_));
+            p_ = q == nullptr ? fin_ : static_cast<const char *>(q);
+        }
+    }
+}
+
+void decoupeur::dans_une_declaration() {
+    // up to '>', quoted literals crossed; the DOCTYPE may open its
+    // internal subset, a declaration may not refer to a parameter entity
+    const bool doc = etat_ == doctype;
+    const char *q = p_;
+    while (q < fin_ && *q != '>' && *q != '"' && *q != '\'' &&
+           !(*q == '[' && doc) && !(*q == '%' && !doc))
+        ++q;
+    if (q == fin_) {
+        p_ = fin_;
+        return;
+    }
+    p_ = q + 1;
+    if (*q == '%') {
+        etat_ = arret;
+    } else if (*q == '>') {
+        etat_ = doc ? texte : sous_ensemble;
+    } else if (*q == '[') {
+        etat_ = sous_ensemble;
+    } else {
+        guillemet_ = *q;
+        etat_ = doc ? doctype_litteral : declaration_litterale;
+    }
+}
+
+void decoupeur::dans_un_litteral() {
+    const void *q = memchr(p_, guillemet_, static_cast<size_t>(fin_ - p_));
+    if (q == nullptr) {
+        p_ = fin_;
+        return;
+    }
+    p_ = static_cast<const char *>(q) + 1;
+    etat_ = etat_ == doctype_litteral ? doctype : declaration;
+}
+
+bool decoupeur::dans_le_sous_ensemble() {
+    // blanks between declarations; a parameter entity reference (or
+    // anything else) ends the scan
+    if (*p_ == '<')
+        return balise_du_sous_ensemble() || remplit(p_);
+    if (*p_ == ']')
+        etat_ = doctype;
+    else if (!blanc(static_cast<unsigned char>(*p_)))
+        etat_ = arret;
+    ++p_;
+    return true;
+}
+
+bool decoupeur::avance(off_t cible, bool jusqu_a_la_racine) {
+    for (;;) {
+        if (etat_ == arret || (p_ == fin_ && !remplit(nullptr)))
+            return false;
+        switch (etat_) {
+        case texte: {
+            int fin = dans_le_texte(cible, jusqu_a_la_racine);
+            if (fin >= 0)
+                return fin == 1;
             break;
         }
+        case commentaire:
+        case cdata:
+            jusqu_a_la_fin();
+            break;
+        case instruction:
+            jusqu_a_la_fin_de_l_instruction();
+            break;
+        case doctype:
+        case declaration:
+            dans_une_declaration();
+            break;
+        case doctype_litteral:
+        case declaration_litterale:
+            dans_un_litteral();
+            break;
         case sous_ensemble:
-            // blanks between declarations; a parameter entity reference
-            // (or anything else) ends the scan
-            if (*p_ == '<') {
-                if (!balise_du_sous_ensemble() && !remplit(p_))
-                    return false;
-            } else if (*p_ == ']') {
-                ++p_;
-                etat_ = doctype;
-            } else if (blanc(static_cast<unsigned char>(*p_))) {
-                ++p_;
-            } else {
-                etat_ = arret;
-            }
+            if (!dans_le_sous_ensemble())
+                return false;
             break;
         case arret:
             return false;

@@ -86,9 +86,8 @@ class decoupeur {
             const_cast<char *>(entrees_.donnees()));
     }
     [[nodiscard]] const char *octets_de(const entree &e) const {
-        return e.copie != pas_copiee
-                   ? arene_.donnees() + e.copie
-                   : tampon_ + (e.debut - base_);
+        return e.copie != pas_copiee ? arene_.donnees() + e.copie
+                                     : tampon_ + (e.debut - base_);
     }
     void empile(const char *debut, const char *fin); // [debut, fin]: <...>
     void depile();
@@ -97,10 +96,24 @@ class decoupeur {
     // start tag read when `jusqu_a_la_racine` (true), or the end (false).
     bool avance(off_t cible, bool jusqu_a_la_racine);
     // The '<' at p_: a start tag, an end tag, a comment, ...; false when
-    // the buffer must be refilled first (keeping p_ on).
+    // the buffer must be refilled first (keeping p_ on); `coupe` when a cut
+    // falls there, or the root's start tag was read and the scan stops
+    // after it.
     bool balise(off_t cible, bool jusqu_a_la_racine, bool &coupe);
+    bool balise_fermante();
+    bool balise_ouvrante(off_t cible, bool jusqu_a_la_racine, bool &coupe);
+    bool balise_bang(); // "<!"
     // In the internal subset, the '<' at p_.
     bool balise_du_sous_ensemble();
+    // The scan in each state, up to a change of state or the buffer's end.
+    // In text: 1 on a cut (or the root read), 0 at the document's end, -1
+    // to go on.
+    int dans_le_texte(off_t cible, bool jusqu_a_la_racine);
+    void jusqu_a_la_fin(); // of a comment or a CDATA section
+    void jusqu_a_la_fin_de_l_instruction();
+    void dans_une_declaration(); // the DOCTYPE or a markup declaration
+    void dans_un_litteral();
+    bool dans_le_sous_ensemble(); // false at the document's end
 
     int fd_;
     off_t taille_;
@@ -120,11 +133,11 @@ class decoupeur {
     off_t prologue_ = 0;
     off_t limite_prologue_ = 0;
 
-    octets entrees_;          // the open elements, outermost first
-    octets arene_;            // their bytes once copied, one after the other
+    octets entrees_; // the open elements, outermost first
+    octets arene_;   // their bytes once copied, one after the other
     size_t profondeur_ = 0;
-    size_t non_copiees_ = 0;  // the entries from there on are in the buffer
-    size_t octets_pile_ = 0;  // the open elements' start tags' bytes
+    size_t non_copiees_ = 0; // the entries from there on are in the buffer
+    size_t octets_pile_ = 0; // the open elements' start tags' bytes
 };
 
 #endif

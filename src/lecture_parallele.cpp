@@ -19,9 +19,10 @@
 // begins; then the end tags of the elements open there.  The first piece
 // that fails (expat finds an error, the parser ends elsewhere than the scan
 // said, a read or an allocation fails) stops the reading once the pieces
-// before it are written; a write error stops it at once.  The document is then read again sequentially, from its start,
-// which writes the messages, the line and the column of a sequential
-// reading, and its output is made to skip the W bytes already written.
+// before it are written; a write error stops it at once.  The document is then
+// read again sequentially, from its start, which writes the messages, the line
+// and the column of a sequential reading, and its output is made to skip the W
+// bytes already written.
 //
 // Those W bytes are the skeletons of pieces 0 to k-1, every one of which
 // was read whole, its parser ending where the next one began.  By
@@ -48,7 +49,6 @@
 namespace {
 
 enum etat_place { libre, decrite, lue, ratee };
-
 
 struct place {
     tranche_xml tranche;
@@ -131,7 +131,6 @@ void *lecteur(void *donnees) {
             pthread_cond_broadcast(&l.change);
         }
         ecrit_en_ordre(l);
-
     }
     pthread_mutex_unlock(&l.verrou);
     return nullptr;
@@ -188,7 +187,9 @@ void decoupe(lecture &l, decoupeur &d, coupure *debut, coupure *suite,
 // parallel reading went to its end and in how many pieces, or after how
 // many bytes written the sequential reading took over.
 #ifdef SQUELETTE_XML_TEMOIN
-void temoigne(const char *quoi, size_t n) { dprintf(3, "%s %zu\n", quoi, n); }
+void temoigne(const char *quoi, size_t n) {
+    dprintf(3, "%s %zu\n", quoi, n);
+}
 #else
 void temoigne(const char * /*quoi*/, size_t /*n*/) {}
 #endif
@@ -209,10 +210,11 @@ bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
                        sortie_tamponnee &sortie) {
     // The open elements' start tags, and the prologue, are read again by
     // every piece: past a quarter of a piece (or 64 KiB), no cut.
-    size_t limite = tranche / 4 > size_t{1} << 16 ? tranche / 4 : size_t{1}
-                                                                      << 16;
+    size_t limite =
+        tranche / 4 > size_t{1} << 16 ? tranche / 4 : size_t{1} << 16;
     decoupeur d(fd, taille, limite);
-    coupure premiere, suite;
+    coupure premiere;
+    coupure suite;
     if (!d.lit_prologue(limite) ||
         !d.coupure_suivante(static_cast<off_t>(tranche), suite))
         return reprise(sortie);

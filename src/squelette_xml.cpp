@@ -65,9 +65,9 @@ struct etat {
     bool ouvrante_en_attente = false; // the last tag written opened an element
     size_t profondeur = 0;
     size_t plafond_indentation = indentation_max; // 0: -c, no indentation
-    bool muet = false; // the tags around a piece: counted, not written
-    octets fermeture_racine;       // "</racine>\n", written at the end
-    octets nom_converti;           // -n: the name being written, as {uri}local
+    bool muet = false;       // the tags around a piece: counted, not written
+    octets fermeture_racine; // "</racine>\n", written at the end
+    octets nom_converti;     // -n: the name being written, as {uri}local
     bool entite_non_lue = false;   // stopped on an entity not read
     bool memoire_epuisee = false;  // stopped on a failed allocation
     unsigned long ligne_arret = 0; // where it stopped, for the message
@@ -464,14 +464,13 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
 int lit_document(int fd, const char *nom, const options_squelette &o,
                  unsigned fils, size_t tranche, size_t bloc,
                  sortie_tamponnee &sortie) {
-    struct stat st{};
+    struct stat st {};
     if (fils > 1 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<unsigned long long>(st.st_size) > tranche &&
         lseek(fd, 0, SEEK_CUR) == 0 &&
         lecture_parallele(fd, st.st_size, o, fils, tranche, bloc, sortie))
         return 0;
-    return ecrit_squelette(fd, nom, o.espaces_de_noms, bloc, sortie,
-                           o.compact);
+    return ecrit_squelette(fd, nom, o.espaces_de_noms, bloc, sortie, o.compact);
 }
 
 #ifndef SQUELETTE_XML_SANS_MAIN
@@ -533,8 +532,8 @@ struct ligne_de_commande {
 
 // The value of the option `option`, a decimal number from 1 to `max`, in
 // `valeur`; false after a message.
-bool lit_nombre(const char *option, const char *texte,
-                unsigned long long max, unsigned long long &valeur) {
+bool lit_nombre(const char *option, const char *texte, unsigned long long max,
+                unsigned long long &valeur) {
     if (texte == nullptr) {
         fprintf(stderr, "squelette_xml: valeur manquante pour %s\n", option);
         return false;
@@ -547,19 +546,47 @@ bool lit_nombre(const char *option, const char *texte,
             break;
     }
     if (p == texte || *p != '\0' || v == 0 || v > max) {
-        fprintf(stderr, "squelette_xml: valeur invalide pour %s : %s\n",
-                option, texte);
+        fprintf(stderr, "squelette_xml: valeur invalide pour %s : %s\n", option,
+                texte);
         return false;
     }
     valeur = v;
     return true;
 }
 
+// -j N or -jN, --tranche OCTETS or --tranche=OCTETS at argv[i] (i moved
+// past its value); false after a message.
+bool lit_option_nombre(int argc, char **argv, int &i, ligne_de_commande &l) {
+    const char *a = argv[i];
+    bool j = a[1] == 'j';
+    const char *option = j ? "-j" : "--tranche";
+    const char *reste = a + (j ? 2 : 9);
+    if (!j && *reste != '\0' && *reste != '=') {
+        fprintf(stderr, "squelette_xml: option inconnue : %s\n", a);
+        return false;
+    }
+    const char *texte = nullptr;
+    if (*reste == '=' && !j)
+        texte = reste + 1;
+    else if (*reste != '\0')
+        texte = reste;
+    else if (i + 1 < argc)
+        texte = argv[++i];
+    unsigned long long v = 0;
+    if (!lit_nombre(option, texte, j ? fils_max : SIZE_MAX / 4, v))
+        return false;
+    if (j)
+        l.fils = static_cast<unsigned>(v);
+    else
+        l.tranche = static_cast<size_t>(v);
+    return true;
+}
+
 // The cores this process may run on, as many parsers by default.
 unsigned fils_par_defaut() {
     cpu_set_t cpus;
-    int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
-                                                          : 1;
+    int n =
+        sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     if (n < 1)
         n = 1;
     return static_cast<unsigned>(n) < fils_par_defaut_max
@@ -588,25 +615,8 @@ int lit_arguments(int argc, char **argv, ligne_de_commande &l) {
             l.options.compact = true;
         } else if (strncmp(a, "-j", 2) == 0 ||
                    strncmp(a, "--tranche", 9) == 0) {
-            // -j N or -jN; --tranche OCTETS or --tranche=OCTETS
-            bool j = a[1] == 'j';
-            const char *option = j ? "-j" : "--tranche";
-            const char *reste = a + (j ? 2 : 9);
-            if (!j && *reste != '\0' && *reste != '=') {
-                fprintf(stderr, "squelette_xml: option inconnue : %s\n", a);
+            if (!lit_option_nombre(argc, argv, i, l))
                 return erreur_d_usage();
-            }
-            const char *texte = *reste == '=' && !j ? reste + 1
-                                : *reste != '\0'    ? reste
-                                : i + 1 < argc      ? argv[++i]
-                                                    : nullptr;
-            unsigned long long v = 0;
-            if (!lit_nombre(option, texte, j ? fils_max : SIZE_MAX / 4, v))
-                return erreur_d_usage();
-            if (j)
-                l.fils = static_cast<unsigned>(v);
-            else
-                l.tranche = static_cast<size_t>(v);
         } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
             return repond(usage, aide);
         } else if (strcmp(a, "--version") == 0) {
@@ -640,10 +650,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     static sortie_tamponnee sortie(STDOUT_FILENO);
-    int statut =
-        lit_document(fd, chemin, l.options,
-                     l.fils != 0 ? l.fils : fils_par_defaut(), l.tranche,
-                     taille_bloc, sortie);
+    int statut = lit_document(fd, chemin, l.options,
+                              l.fils != 0 ? l.fils : fils_par_defaut(),
+                              l.tranche, taille_bloc, sortie);
     if (fd != STDIN_FILENO)
         close(fd);
     return statut;

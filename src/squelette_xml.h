@@ -152,7 +152,7 @@ struct options_squelette {
 // of the document, and what its parser is fed around them.
 struct tranche_xml {
     off_t debut = 0, fin = 0;
-    bool derniere = false;    // it holds the rest of the document
+    bool derniere = false;     // it holds the rest of the document
     off_t taille_prologue = 0; // the document's bytes before its root
     // The start tags of the elements open at `debut`, outermost first, as
     // the document has them, and the end tags of those open at `fin`,
@@ -176,9 +176,8 @@ bool lit_tranche(int fd, const tranche_xml &t, const options_squelette &o,
 // read `bloc` bytes at a time; `nom` names the document in messages.
 // Returns 0 when the whole skeleton was written, 1 after writing a message
 // on standard error.
-int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms,
-                    size_t bloc, sortie_tamponnee &sortie,
-                    bool compact = false);
+int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms, size_t bloc,
+                    sortie_tamponnee &sortie, bool compact = false);
 
 // The parallel reading (lecture_parallele.cpp) of the regular file `fd` of
 // `taille` bytes with `fils` parsers at once, in pieces of about `tranche`

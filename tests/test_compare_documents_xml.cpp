@@ -24,8 +24,7 @@ const std::string usage =
     "usage: compare_documents_xml [-n] [-j N] FICHIER1 FICHIER2 [v]\n";
 const std::string doc = "<?xml version=\"1.0\"?>\n<p:r xmlns:p=\"urn:r\" "
                         "a=\"1\"><!-- c --><b>texte</b><c/></p:r>\n";
-const std::string autre_prefixe =
-    "<q:r xmlns:q='urn:r'><b/>\n<c></c></q:r>";
+const std::string autre_prefixe = "<q:r xmlns:q='urn:r'><b/>\n<c></c></q:r>";
 
 // clang-format off
 const cas_paire cas_paires[] = {

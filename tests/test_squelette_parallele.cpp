@@ -169,9 +169,9 @@ TEST(SqueletteParallele, ConstructionAChevalSurDeuxLectures) {
             std::string chemin = d.ecrit("doc.xml", doc);
             issue attendue = sequentielle(d, chemin, {});
             ASSERT_EQ(attendue.statut, 0) << attendue.erreur;
-            lecture l = lit(d, chemin,
-                            {"-j", "4", "--tranche",
-                             std::to_string(lecture_scan - k - 8)});
+            lecture l = lit(
+                d, chemin,
+                {"-j", "4", "--tranche", std::to_string(lecture_scan - k - 8)});
             EXPECT_EQ(l.i, attendue);
             EXPECT_NE(prefixe(l.temoin, "tranches "), "") << l.temoin;
         }

@@ -116,9 +116,10 @@ fin_de_squelette ecrit(const char *octets, size_t taille, bool n, size_t bloc,
         sortie_tamponnee sortie(squelette);
         options_squelette o;
         o.espaces_de_noms = n;
-        statut = fils == 0 ? ecrit_squelette(document, "entree", n, bloc, sortie)
-                           : lit_document(document, "entree", o, fils, tranche,
-                                          bloc, sortie);
+        statut = fils == 0
+                     ? ecrit_squelette(document, "entree", n, bloc, sortie)
+                     : lit_document(document, "entree", o, fils, tranche, bloc,
+                                    sortie);
     }
     fflush(stderr);
     dup2(erreur, STDERR_FILENO);
