@@ -485,7 +485,7 @@ constexpr unsigned fils_par_defaut_max = 8;
 constexpr unsigned fils_max = 256;
 
 // Bytes per piece of the parallel reading by default.
-constexpr size_t tranche_par_defaut = size_t{1} << 20;
+constexpr size_t tranche_par_defaut = size_t{1} << 18;
 
 const char usage[] =
     "usage: squelette_xml [-c] [-n] [-j N] [--tranche OCTETS] [FICHIER]\n";
@@ -506,7 +506,7 @@ const char aide[] =
     "  -j N       N analyseurs à la fois sur un grand fichier (par défaut,\n"
     "             un par cœur disponible, jusqu'à 8)\n"
     "  --tranche OCTETS\n"
-    "             taille des morceaux de la lecture parallèle (1048576)\n"
+    "             taille des morceaux de la lecture parallèle (262144)\n"
     "  -h, --help cette aide\n"
     "  --version  la version\n";
 
