@@ -209,9 +209,13 @@ bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
                        unsigned fils, size_t tranche, size_t bloc,
                        sortie_tamponnee &sortie) {
     // The open elements' start tags, and the prologue, are read again by
-    // every piece: past a quarter of a piece (or 64 KiB), no cut.
-    size_t limite =
-        tranche / 4 > size_t{1} << 16 ? tranche / 4 : size_t{1} << 16;
+    // every piece: past a quarter of a piece (at least 64 KiB, at most 64
+    // MiB), no cut.
+    size_t limite = tranche / 4;
+    if (limite < size_t{1} << 16)
+        limite = size_t{1} << 16;
+    if (limite > size_t{1} << 26)
+        limite = size_t{1} << 26;
     decoupeur d(fd, taille, limite);
     coupure premiere;
     coupure suite;
@@ -233,12 +237,23 @@ bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
     for (size_t i = 0; i < l.nb_places; ++i)
         new (&l.places[i]) place();
 
+    // A worker's stack holds its piece's output buffer (64 KiB) and expat's
+    // frames, which do not recurse: 512 KiB whatever the C library's
+    // default (128 KiB for musl, the stack limit for glibc).
     auto *fils_lances =
         static_cast<pthread_t *>(calloc(fils, sizeof(pthread_t)));
+    pthread_attr_t attributs;
+    bool attributs_ok = pthread_attr_init(&attributs) == 0;
+    if (attributs_ok)
+        pthread_attr_setstacksize(&attributs, size_t{1} << 19);
     unsigned lances = 0;
     while (fils_lances != nullptr && lances < fils &&
-           pthread_create(&fils_lances[lances], nullptr, lecteur, &l) == 0)
+           pthread_create(&fils_lances[lances],
+                          attributs_ok ? &attributs : nullptr, lecteur,
+                          &l) == 0)
         ++lances;
+    if (attributs_ok)
+        pthread_attr_destroy(&attributs);
 
     if (lances == 0) {
         l.echec = true;

@@ -585,8 +585,9 @@ bool lit_option_nombre(int argc, char **argv, int &i, ligne_de_commande &l) {
 // The cores this process may run on, as many parsers by default.
 unsigned fils_par_defaut() {
     cpu_set_t cpus;
-    int n =
-        sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    long n = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                 ? CPU_COUNT(&cpus)
+                 : sysconf(_SC_NPROCESSORS_ONLN); // past 1024 CPUs
     if (n < 1)
         n = 1;
     return static_cast<unsigned>(n) < fils_par_defaut_max
