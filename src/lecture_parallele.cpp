@@ -113,6 +113,7 @@ void ecrit_en_ordre(lecture &l) {
 
 void *lecteur(void *donnees) {
     lecture &l = *static_cast<lecture *>(donnees);
+    XML_ParserStruct *analyseur = nullptr;
     pthread_mutex_lock(&l.verrou);
     for (;;) {
         while (!l.echec && l.prises == l.decrites && !l.fin_decoupe)
@@ -122,8 +123,8 @@ void *lecteur(void *donnees) {
         size_t j = l.prises++;
         place &p = l.places[j % l.nb_places];
         pthread_mutex_unlock(&l.verrou);
-        bool ok = lit_tranche(l.fd, p.tranche, *l.options, l.bloc, p.squelette,
-                              l.fermeture_racine);
+        bool ok = lit_tranche(analyseur, l.fd, p.tranche, *l.options, l.bloc,
+                              p.squelette, l.fermeture_racine);
         pthread_mutex_lock(&l.verrou);
         p.etat = ok ? lue : ratee;
         if (!ok && j < l.premiere_ratee) {
@@ -133,6 +134,7 @@ void *lecteur(void *donnees) {
         ecrit_en_ordre(l);
     }
     pthread_mutex_unlock(&l.verrou);
+    libere_analyseur(analyseur);
     return nullptr;
 }
 

@@ -313,11 +313,18 @@ void signale(XML_Parser p, const etat &e, const char *nom) {
 }
 
 // A parser set up as every parser of the program is, sequential or for a
-// piece: its handlers writing through `e`, external entities refused;
-// nullptr when memory ran out.
-XML_Parser cree_analyseur(etat &e, bool espaces_de_noms) {
-    XML_Parser p = espaces_de_noms ? XML_ParserCreateNS(nullptr, separateur_ns)
-                                   : XML_ParserCreate(nullptr);
+// piece: its handlers writing through `e`, external entities refused.  A
+// new one, or `reutilise` (made here before, with the same -n) reset,
+// which keeps the buffers expat allocated; nullptr when memory ran out.
+XML_Parser cree_analyseur(etat &e, bool espaces_de_noms,
+                          XML_Parser reutilise = nullptr) {
+    XML_Parser p = reutilise;
+    if (p != nullptr)
+        XML_ParserReset(p, nullptr);
+    else if (espaces_de_noms)
+        p = XML_ParserCreateNS(nullptr, separateur_ns);
+    else
+        p = XML_ParserCreate(nullptr);
     if (p == nullptr)
         return nullptr;
     e.analyseur = p;
@@ -370,13 +377,15 @@ bool alimente(XML_Parser p, const octets &o, bool final) {
 // end tags of the elements still open (not written).  Its parser must end
 // its own bytes where the next piece begins: at the depth and after the
 // kind of tag that the scan found there, which the next piece takes on.
-bool lit_tranche(int fd, const tranche_xml &t, const options_squelette &o,
-                 size_t bloc, octets &squelette, octets &fermeture_racine) {
+bool lit_tranche(XML_ParserStruct *&analyseur, int fd, const tranche_xml &t,
+                 const options_squelette &o, size_t bloc, octets &squelette,
+                 octets &fermeture_racine) {
     sortie_tamponnee sortie(squelette);
     etat e;
     e.sortie = &sortie;
     e.plafond_indentation = o.compact ? 0 : indentation_max;
-    XML_Parser p = cree_analyseur(e, o.espaces_de_noms);
+    XML_Parser p = cree_analyseur(e, o.espaces_de_noms, analyseur);
+    analyseur = p;
     if (p == nullptr)
         return false;
     bool ok = true;
@@ -395,12 +404,16 @@ bool lit_tranche(int fd, const tranche_xml &t, const options_squelette &o,
         e.muet = true;
         ok = ok && alimente(p, t.fermantes, true);
     }
-    XML_ParserFree(p);
     ok = ok && sortie.vide();
     if (ok && t.debut == 0)
         ok = fermeture_racine.ajoute(e.fermeture_racine.donnees(),
                                      e.fermeture_racine.taille());
     return ok;
+}
+
+void libere_analyseur(XML_ParserStruct *analyseur) {
+    if (analyseur != nullptr)
+        XML_ParserFree(analyseur);
 }
 
 // The document's skeleton from `fd` to `sortie`, read `bloc` bytes at a

@@ -163,14 +163,21 @@ struct tranche_xml {
     bool ouvrante_debut = false, ouvrante_fin = false;
 };
 
+// expat's parser (its XML_Parser).
+struct XML_ParserStruct;
+
 // Reads the piece `t` of the document `fd` (with pread, in blocks of
 // `bloc` bytes) with a parser of its own, and appends its skeleton to
 // `squelette`; the first piece sets `fermeture_racine`, the root's closing
 // tag and newline.  True when expat read it all without error and the
 // parser ended where the piece says: at the depth and after the kind of
-// tag of `fin`.  Writes no message.
-bool lit_tranche(int fd, const tranche_xml &t, const options_squelette &o,
-                 size_t bloc, octets &squelette, octets &fermeture_racine);
+// tag of `fin`.  Writes no message.  `analyseur` is that parser, made at a
+// worker's first piece (from nullptr) and reset for its next ones, so that
+// expat's buffers are allocated once; libere_analyseur frees it.
+bool lit_tranche(XML_ParserStruct *&analyseur, int fd, const tranche_xml &t,
+                 const options_squelette &o, size_t bloc, octets &squelette,
+                 octets &fermeture_racine);
+void libere_analyseur(XML_ParserStruct *analyseur);
 
 // The sequential reading: the document's skeleton from `fd` to `sortie`,
 // read `bloc` bytes at a time; `nom` names the document in messages.
