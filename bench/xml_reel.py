@@ -5,6 +5,8 @@ squelette_xml on the XML shapes of bench/gen.cpp (xml-mixed, xml-tags: a
 declaration, 0-4 attributes per element, comments, <x/>), each with an
 equal partner and one whose last element is renamed:
 
+`--only` takes a comma-separated list of these names:
+
     squelette      squelette_xml -j 1 a.xml, its output to /dev/null
     squelette_jN   squelette_xml a.xml: N parsers, the program's default on
                    the cores the benchmark may run on (taskset)
@@ -141,6 +143,8 @@ def measure(r, args, shape, mb, d, avant):
     if avant is None:
         progs = [p for p in progs if p not in ("squelette_avant",
                                                "side_avant")]
+    if args.only:  # --only squelette,squelette_jN,floor_expat, say
+        progs = [p for p in progs if p in args.only.split(",")]
     runs = {(p, pair): [] for p in progs for pair, _, _ in PAIRS}
     out, err = os.path.join(d, "stdout"), os.path.join(d, "stderr")
     a = os.path.join(d, "a.xml")
@@ -294,8 +298,9 @@ def principal(args, r):
                           f"{x['user']:7.3f} {x['sys']:7.3f} {vs_e} {vs_p} "
                           f"{vs_f}")
             targets(res, meta)
-            rss_by_size[(shape, mb)] = (res[("squelette", "equal")]["rss"],
-                                        res[("squelette_jN", "equal")]["rss"])
+            rss_by_size[(shape, mb)] = tuple(
+                res[(p, "equal")]["rss"] if (p, "equal") in res else 0
+                for p in ("squelette", "squelette_jN"))
             if ("pugixml", "equal") not in res:
                 continue
             procs = processes(r, d)
