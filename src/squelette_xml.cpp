@@ -64,14 +64,17 @@ struct etat {
     bool espaces_de_noms = false;
     bool ouvrante_en_attente = false; // the last tag written opened an element
     size_t profondeur = 0;
-    size_t plafond_indentation = indentation_max; // 0: -c, no indentation
-    bool muet = false;       // the tags around a piece: counted, not written
-    octets fermeture_racine; // "</racine>\n", written at the end
-    octets nom_converti;     // -n: the name being written, as {uri}local
+    octets fermeture_racine;       // "</racine>\n", written at the end
+    octets nom_converti;           // -n: the name being written, as {uri}local
     bool entite_non_lue = false;   // stopped on an entity not read
     bool memoire_epuisee = false;  // stopped on a failed allocation
     unsigned long ligne_arret = 0; // where it stopped, for the message
     unsigned long colonne_arret = 0;
+
+    // -c: no indentation (0); a piece's surrounding tags: counted, not
+    // written (the parallel reading)
+    size_t plafond_indentation = indentation_max;
+    bool muet = false;
 };
 
 // Stops the reading at the current place, on a failure of ours.
