@@ -45,10 +45,12 @@ const cas_paire cas_paires[] = {
     {"second_mal_forme", doc, "<a></a><b/>", {"-j4", "{1}", "{2}"}, "",
      "squelette_xml: {2}:1:8: contenu apr\xc3\xa8s l'\xc3\xa9l\xc3\xa9ment "
      "racine\n", 2},
-    // as for compare_arbres_xml, the first fault stops the comparison
+    // both read at once: both messages, the first document's first
     {"les_deux_mal_formes", "<a>", "<a></a><b/>", {"{1}", "{2}"}, "",
      "squelette_xml: {1}:1:4: fin du document avant la fin de "
-     "l'\xc3\xa9l\xc3\xa9ment racine\n", 2},
+     "l'\xc3\xa9l\xc3\xa9ment racine\n"
+     "squelette_xml: {2}:1:8: contenu apr\xc3\xa8s l'\xc3\xa9l\xc3\xa9ment "
+     "racine\n", 2},
     {"fichier_absent", doc, doc, {"{1}", "{d}/absent.xml"}, "",
      "squelette_xml: {d}/absent.xml: ouverture impossible : No such file "
      "or directory\n", 2},
