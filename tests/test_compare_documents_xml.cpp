@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +70,10 @@ const cas_paire cas_paires[] = {
     {"fin_des_options", doc, doc, {"--", "-n", "{2}"}, "",
      "squelette_xml: -n: ouverture impossible : No such file or "
      "directory\n", 2},
+    {"entree_standard_premiere", doc, "<p:r><b/><d/></p:r>", {"-", "{2}"},
+     "arbres diff\xc3\xa9rents\n", "", 1},
+    {"entree_standard_seconde", "<r><b/><c/></r>", doc, {"-n", "{2}", "-"},
+     "arbres diff\xc3\xa9rents\n", "", 1},
     {"version", "", "", {"--version"},
      "compare_documents_xml " SQUELETTE_XML_VERSION_ATTENDUE "\n", "", 0},
 };
@@ -93,6 +98,10 @@ TEST_P(CompareDocuments, SortieErreurStatut) {
     for (const std::string &a : c.args)
         argv.push_back(developpe(a));
     issue i = dans_un_processus([&] {
+        // standard input: the first document, for a path -
+        int fd = open(p1.c_str(), O_RDONLY);
+        dup2(fd, STDIN_FILENO);
+        close(fd);
         std::vector<char *> v;
         for (const std::string &a : argv)
             v.push_back(const_cast<char *>(a.c_str()));
