@@ -28,6 +28,11 @@
 // Encodings that expat does not know come from iconv (squelette_codages.h);
 // the messages name the fault (squelette_messages.h), for which the start
 // handler keeps the open elements' names and lines.
+//
+// A large regular file may be read by several parsers at once, one piece
+// each (-j, lecture_parallele.cpp): a piece's parser is made as the
+// sequential one is (cree_analyseur) and writes to memory (lit_tranche).
+#include "squelette_xml.h"
 #include "squelette_messages.h"
 
 #include <expat.h>
@@ -37,6 +42,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef SQUELETTE_XML_VERSION
@@ -58,96 +65,6 @@ constexpr size_t taille_bloc = size_t{1} << 18;
 // than a few bytes each.
 constexpr size_t indentation_max = 16;
 
-// Standard output, buffered here and written with write(2).  A write that
-// fails ends the program with a message (SIGPIPE, left at its default,
-// kills it before that on a pipe whose reader has gone).
-class sortie_tamponnee {
-  public:
-    explicit sortie_tamponnee(int fd) : fd_(fd) {}
-
-    void ajoute(const char *octets, size_t n) {
-        if (n > sizeof tampon_ - rempli_) {
-            vide();
-            if (n > sizeof tampon_) {
-                ecrit_tout(octets, n);
-                return;
-            }
-        }
-        memcpy(tampon_ + rempli_, octets, n);
-        rempli_ += n;
-    }
-
-    void ajoute(char c) {
-        if (rempli_ == sizeof tampon_)
-            vide();
-        tampon_[rempli_++] = c;
-    }
-
-    // Writes what is buffered; false (errno set) when the write failed.
-    bool vide() {
-        bool ok = ecrit_tout(tampon_, rempli_);
-        rempli_ = 0;
-        return ok;
-    }
-
-    [[nodiscard]] bool en_erreur() const { return erreur_ != 0; }
-    [[nodiscard]] int erreur() const { return erreur_; }
-
-  private:
-    bool ecrit_tout(const char *octets, size_t n) {
-        while (n > 0 && erreur_ == 0) {
-            ssize_t k = write(fd_, octets, n);
-            if (k < 0) {
-                if (errno == EINTR)
-                    continue;
-                erreur_ = errno;
-                break;
-            }
-            octets += k;
-            n -= static_cast<size_t>(k);
-        }
-        return erreur_ == 0;
-    }
-
-    int fd_;
-    int erreur_ = 0;
-    size_t rempli_ = 0;
-    char tampon_[size_t{1} << 16];
-};
-
-// Bytes that grow with realloc: a failed allocation is told, not thrown
-// (the handlers run inside expat, which is C).
-class octets {
-  public:
-    octets() = default;
-    octets(const octets &) = delete;
-    octets &operator=(const octets &) = delete;
-    ~octets() { free(donnees_); }
-
-    void vide() { taille_ = 0; }
-    bool ajoute(const char *o, size_t n) {
-        if (n > capacite_ - taille_) {
-            size_t voulue =
-                capacite_ * 2 > taille_ + n ? capacite_ * 2 : taille_ + n;
-            void *nouvelles = realloc(donnees_, voulue);
-            if (nouvelles == nullptr)
-                return false;
-            donnees_ = static_cast<char *>(nouvelles);
-            capacite_ = voulue;
-        }
-        memcpy(donnees_ + taille_, o, n);
-        taille_ += n;
-        return true;
-    }
-    [[nodiscard]] const char *donnees() const { return donnees_; }
-    [[nodiscard]] size_t taille() const { return taille_; }
-
-  private:
-    char *donnees_ = nullptr;
-    size_t taille_ = 0;
-    size_t capacite_ = 0;
-};
-
 // What the handlers share.
 struct etat {
     sortie_tamponnee *sortie = nullptr;
@@ -163,6 +80,14 @@ struct etat {
     unsigned long ligne_arret = 0; // where it stopped, for the message
     unsigned long colonne_arret = 0;
     suivi_document suivi; // what the messages need
+
+    // -c: no indentation (0); a piece's surrounding tags: counted, not
+    // written (the parallel reading)
+    size_t plafond_indentation = indentation_max;
+    bool muet = false;
+    // the open elements kept for the messages: not in a piece of the
+    // parallel reading, which writes none
+    bool pour_messages = true;
 };
 
 // Stops the reading at the current place, on a failure of ours.
@@ -217,15 +142,19 @@ bool nom_ecrit(etat &e, const char *nom, const char *&debut, size_t &taille) {
     return ok;
 }
 
-void indente(sortie_tamponnee &sortie, size_t profondeur) {
+void indente(sortie_tamponnee &sortie, size_t profondeur, size_t plafond) {
     static const char blancs[indentation_max + 1] = "                ";
     size_t n = profondeur * 2;
-    sortie.ajoute(blancs, n < indentation_max ? n : indentation_max);
+    sortie.ajoute(blancs, n < plafond ? n : plafond);
 }
 
 void XMLCALL debut_element(void *donnees, const XML_Char *nom,
                            const XML_Char ** /*attributs*/) {
     etat &e = *static_cast<etat *>(donnees);
+    if (e.muet) {
+        ++e.profondeur;
+        return;
+    }
     const char *texte = nullptr;
     size_t taille = 0;
     if (!nom_ecrit(e, nom, texte, taille))
@@ -233,7 +162,7 @@ void XMLCALL debut_element(void *donnees, const XML_Char *nom,
     sortie_tamponnee &s = *e.sortie;
     if (e.ouvrante_en_attente)
         s.ajoute('\n');
-    indente(s, e.profondeur);
+    indente(s, e.profondeur, e.plafond_indentation);
     s.ajoute('<');
     s.ajoute(texte, taille);
     s.ajoute('>');
@@ -244,7 +173,8 @@ void XMLCALL debut_element(void *donnees, const XML_Char *nom,
         arrete(e, e.memoire_epuisee);
         return;
     }
-    if (!e.suivi.ouverts.empile(texte, taille,
+    if (e.pour_messages &&
+        !e.suivi.ouverts.empile(texte, taille,
                                 XML_GetCurrentLineNumber(e.analyseur))) {
         arrete(e, e.memoire_epuisee);
         return;
@@ -256,8 +186,9 @@ void XMLCALL debut_element(void *donnees, const XML_Char *nom,
 void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
     etat &e = *static_cast<etat *>(donnees);
     --e.profondeur;
-    e.suivi.ouverts.depile();
-    if (e.profondeur == 0) {
+    if (e.pour_messages)
+        e.suivi.ouverts.depile();
+    if (e.profondeur == 0 || e.muet) {
         // The root's closing tag waits for the end of the document.
         return;
     }
@@ -267,7 +198,7 @@ void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
         return;
     sortie_tamponnee &s = *e.sortie;
     if (!e.ouvrante_en_attente)
-        indente(s, e.profondeur);
+        indente(s, e.profondeur, e.plafond_indentation);
     s.ajoute("</", 2);
     s.ajoute(texte, taille);
     s.ajoute(">\n", 2);
@@ -391,7 +322,108 @@ void configure_analyseur(XML_Parser p, etat &e) {
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_ALWAYS);
 }
 
+// A parser set up as every parser of the program is, sequential or for a
+// piece: its handlers writing through `e`, external entities refused.  A
+// new one, or `reutilise` (made here before, with the same -n) reset,
+// which keeps the buffers expat allocated; nullptr when memory ran out.
+XML_Parser cree_analyseur(etat &e, bool espaces_de_noms,
+                          XML_Parser reutilise = nullptr) {
+    XML_Parser p = reutilise;
+    if (p != nullptr)
+        XML_ParserReset(p, nullptr);
+    else if (espaces_de_noms)
+        p = XML_ParserCreateNS(nullptr, separateur_ns);
+    else
+        p = XML_ParserCreate(nullptr);
+    if (p == nullptr)
+        return nullptr;
+    e.analyseur = p;
+    e.espaces_de_noms = espaces_de_noms;
+    configure_analyseur(p, e);
+    return p;
+}
+
+// Feeds the bytes [debut, fin) of `fd` to `p`, read with pread `bloc` at a
+// time, the last block marked final when `final`.  False on a read error,
+// a parse error or a stop.
+bool alimente(XML_Parser p, int fd, off_t debut, off_t fin, size_t bloc,
+              bool final) {
+    do {
+        size_t n = static_cast<size_t>(fin - debut) < bloc
+                       ? static_cast<size_t>(fin - debut)
+                       : bloc;
+        void *zone = XML_GetBuffer(p, static_cast<int>(n > 0 ? n : 1));
+        if (zone == nullptr)
+            return false;
+        for (size_t lu = 0; lu < n;) {
+            ssize_t k = pread(fd, static_cast<char *>(zone) + lu, n - lu,
+                              debut + static_cast<off_t>(lu));
+            if (k < 0 && errno == EINTR)
+                continue;
+            if (k <= 0)
+                return false;
+            lu += static_cast<size_t>(k);
+        }
+        debut += static_cast<off_t>(n);
+        if (XML_ParseBuffer(p, static_cast<int>(n), final && debut == fin) !=
+            XML_STATUS_OK)
+            return false;
+    } while (debut < fin);
+    return true;
+}
+
+bool alimente(XML_Parser p, const octets &o, bool final) {
+    return XML_Parse(p, o.donnees(), static_cast<int>(o.taille()), final) ==
+           XML_STATUS_OK;
+}
+
 } // namespace
+
+// A piece: after the document's prologue and the open elements' start
+// tags (not written), its own bytes (written, at their depth), then the
+// end tags of the elements still open (not written).  Its parser must end
+// its own bytes where the next piece begins: at the depth and after the
+// kind of tag that the scan found there, which the next piece takes on.
+bool lit_tranche(XML_ParserStruct *&analyseur, int fd, const tranche_xml &t,
+                 const options_squelette &o, size_t bloc, octets &squelette,
+                 octets &fermeture_racine) {
+    sortie_tamponnee sortie(squelette);
+    etat e;
+    e.sortie = &sortie;
+    e.plafond_indentation = o.compact ? 0 : indentation_max;
+    e.entites_texte = o.entites_texte;
+    e.pour_messages = false; // a failed piece is read again, sequentially
+    XML_Parser p = cree_analyseur(e, o.espaces_de_noms, analyseur);
+    analyseur = p;
+    if (p == nullptr)
+        return false;
+    bool ok = true;
+    if (t.debut > 0) {
+        e.muet = true;
+        ok = alimente(p, fd, 0, t.taille_prologue, bloc, false) &&
+             alimente(p, t.ouvrantes, false) &&
+             e.profondeur == t.profondeur_debut;
+        e.muet = false;
+    }
+    e.ouvrante_en_attente = t.ouvrante_debut;
+    ok = ok && alimente(p, fd, t.debut, t.fin, bloc, t.derniere);
+    if (ok && !t.derniere) {
+        ok = e.profondeur == t.profondeur_fin &&
+             e.ouvrante_en_attente == t.ouvrante_fin;
+        e.muet = true;
+        ok = ok && alimente(p, t.fermantes, true);
+    }
+    ok = ok && sortie.vide();
+    if (ok && t.debut == 0)
+        ok = fermeture_racine.ajoute(e.fermeture_racine.donnees(),
+                                     e.fermeture_racine.taille());
+    return ok;
+}
+
+void libere_analyseur(XML_ParserStruct *analyseur) {
+    if (analyseur != nullptr)
+        XML_ParserFree(analyseur);
+}
 
 // The document's skeleton from `fd` to `sortie`, read `bloc` bytes at a
 // time; `nom` names the document in messages.  Returns 0 when the whole
@@ -401,20 +433,17 @@ void configure_analyseur(XML_Parser p, etat &e) {
 // reading stops after it; what is written after a fault of the document
 // or of its reading is a skeleton cut short anyway, and its failure adds
 // no message.
-int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms,
-                    bool entites_texte, size_t bloc, sortie_tamponnee &sortie) {
-    XML_Parser p = espaces_de_noms ? XML_ParserCreateNS(nullptr, separateur_ns)
-                                   : XML_ParserCreate(nullptr);
+int ecrit_squelette(int fd, const char *nom, const options_squelette &o,
+                    size_t bloc, sortie_tamponnee &sortie) {
+    etat e;
+    e.sortie = &sortie;
+    e.plafond_indentation = o.compact ? 0 : indentation_max;
+    e.entites_texte = o.entites_texte;
+    XML_Parser p = cree_analyseur(e, o.espaces_de_noms);
     if (p == nullptr) {
         fprintf(stderr, "squelette_xml: %s: mémoire épuisée\n", nom);
         return 1;
     }
-    etat e;
-    e.sortie = &sortie;
-    e.analyseur = p;
-    e.espaces_de_noms = espaces_de_noms;
-    e.entites_texte = entites_texte;
-    configure_analyseur(p, e);
 
     bool signale_deja = false; // a message is written: the status is 1
     for (bool premier = true;; premier = false) {
@@ -460,10 +489,40 @@ int ecrit_squelette(int fd, const char *nom, bool espaces_de_noms,
     return signale_deja || sortie.en_erreur() ? 1 : 0;
 }
 
+// The document `fd` read in parallel, by `fils` parsers in pieces of
+// `tranche` bytes, when it is a regular file read from its start that is
+// larger than one piece, and when more than one parser is asked for;
+// sequentially otherwise, or again when the parallel reading cannot vouch
+// for it (see lecture_parallele.cpp).  Returns the exit status.
+int lit_document(int fd, const char *nom, const options_squelette &o,
+                 unsigned fils, size_t tranche, size_t bloc,
+                 sortie_tamponnee &sortie) {
+    struct stat st {};
+    if (fils > 1 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) > tranche &&
+        lseek(fd, 0, SEEK_CUR) == 0 &&
+        lecture_parallele(fd, st.st_size, o, fils, tranche, bloc, sortie))
+        return 0;
+    return ecrit_squelette(fd, nom, o, bloc, sortie);
+}
+
 #ifndef SQUELETTE_XML_SANS_MAIN
 namespace {
 
-const char usage[] = "usage: squelette_xml [-e] [-n] [FICHIER]\n";
+// Parsers at once by default: the cores the program may run on, up to
+// this many.  The cut scan, one thread, reads 500-650 MB/s on the
+// benchmark's XML shapes, a bare expat parse 50-75 MB/s: it cannot keep
+// more parsers fed.
+constexpr unsigned fils_par_defaut_max = 8;
+
+// The largest -j.
+constexpr unsigned fils_max = 256;
+
+// Bytes per piece of the parallel reading by default.
+constexpr size_t tranche_par_defaut = size_t{1} << 18;
+
+const char usage[] =
+    "usage: squelette_xml [-c] [-e] [-n] [-j N] [--tranche OCTETS] [FICHIER]\n";
 
 int erreur_d_usage() {
     fputs(usage, stderr);
@@ -476,9 +535,14 @@ const char aide[] =
     "sans FICHIER ou avec -) : <nom> où chaque élément commence, </nom> où\n"
     "il finit, rien d'autre, pour compare_arbres_xml.\n"
     "\n"
+    "  -c         squelette compact, sans indentation\n"
     "  -e         les entités dont la déclaration n'est pas lue prises\n"
     "             pour du texte\n"
     "  -n         noms sous la forme {uri}local des espaces de noms\n"
+    "  -j N       N analyseurs à la fois sur un grand fichier (par défaut,\n"
+    "             un par cœur disponible, jusqu'à 8)\n"
+    "  --tranche OCTETS\n"
+    "             taille des morceaux de la lecture parallèle (262144)\n"
     "  -h, --help cette aide\n"
     "  --version  la version\n";
 
@@ -496,10 +560,76 @@ int repond(const char *texte, const char *suite) {
 }
 
 struct ligne_de_commande {
-    bool espaces_de_noms = false;
-    bool entites_texte = false;
+    options_squelette options;
+    unsigned fils = 0; // 0: by default
+    size_t tranche = tranche_par_defaut;
     const char *chemin = nullptr;
 };
+
+// The value of the option `option`, a decimal number from 1 to `max`, in
+// `valeur`; false after a message.
+bool lit_nombre(const char *option, const char *texte, unsigned long long max,
+                unsigned long long &valeur) {
+    if (texte == nullptr) {
+        fprintf(stderr, "squelette_xml: valeur manquante pour %s\n", option);
+        return false;
+    }
+    unsigned long long v = 0;
+    const char *p = texte;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+        if (v > max)
+            break;
+    }
+    if (p == texte || *p != '\0' || v == 0 || v > max) {
+        fprintf(stderr, "squelette_xml: valeur invalide pour %s : %s\n", option,
+                texte);
+        return false;
+    }
+    valeur = v;
+    return true;
+}
+
+// -j N or -jN, --tranche OCTETS or --tranche=OCTETS at argv[i] (i moved
+// past its value); false after a message.
+bool lit_option_nombre(int argc, char **argv, int &i, ligne_de_commande &l) {
+    const char *a = argv[i];
+    bool j = a[1] == 'j';
+    const char *option = j ? "-j" : "--tranche";
+    const char *reste = a + (j ? 2 : 9);
+    if (!j && *reste != '\0' && *reste != '=') {
+        fprintf(stderr, "squelette_xml: option inconnue : %s\n", a);
+        return false;
+    }
+    const char *texte = nullptr;
+    if (*reste == '=' && !j)
+        texte = reste + 1;
+    else if (*reste != '\0')
+        texte = reste;
+    else if (i + 1 < argc)
+        texte = argv[++i];
+    unsigned long long v = 0;
+    if (!lit_nombre(option, texte, j ? fils_max : SIZE_MAX / 4, v))
+        return false;
+    if (j)
+        l.fils = static_cast<unsigned>(v);
+    else
+        l.tranche = static_cast<size_t>(v);
+    return true;
+}
+
+// The cores this process may run on, as many parsers by default.
+unsigned fils_par_defaut() {
+    cpu_set_t cpus;
+    long n = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                 ? CPU_COUNT(&cpus)
+                 : sysconf(_SC_NPROCESSORS_ONLN); // past 1024 CPUs
+    if (n < 1)
+        n = 1;
+    return static_cast<unsigned>(n) < fils_par_defaut_max
+               ? static_cast<unsigned>(n)
+               : fils_par_defaut_max;
+}
 
 // Reads the arguments into `l`; returns -1 to go on, or the exit status
 // when the program ends here (help, version, a usage error).
@@ -517,9 +647,15 @@ int lit_arguments(int argc, char **argv, ligne_de_commande &l) {
         } else if (strcmp(a, "--") == 0) {
             options = false;
         } else if (strcmp(a, "-n") == 0) {
-            l.espaces_de_noms = true;
+            l.options.espaces_de_noms = true;
+        } else if (strcmp(a, "-c") == 0) {
+            l.options.compact = true;
+        } else if (strncmp(a, "-j", 2) == 0 ||
+                   strncmp(a, "--tranche", 9) == 0) {
+            if (!lit_option_nombre(argc, argv, i, l))
+                return erreur_d_usage();
         } else if (strcmp(a, "-e") == 0) {
-            l.entites_texte = true;
+            l.options.entites_texte = true;
         } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
             return repond(usage, aide);
         } else if (strcmp(a, "--version") == 0) {
@@ -555,8 +691,9 @@ int main(int argc, char **argv) {
     // On the stack: a static with a constructor would need a guard, which
     // would make the program load the C++ runtime for it alone.
     sortie_tamponnee sortie(STDOUT_FILENO);
-    int statut = ecrit_squelette(fd, chemin, l.espaces_de_noms, l.entites_texte,
-                                 taille_bloc, sortie);
+    int statut = lit_document(fd, chemin, l.options,
+                              l.fils != 0 ? l.fils : fils_par_defaut(),
+                              l.tranche, taille_bloc, sortie);
     if (fd != STDIN_FILENO)
         close(fd);
     return statut;

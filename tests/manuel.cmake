@@ -6,6 +6,8 @@ find_package(Python3 COMPONENTS Interpreter)
 file(GLOB sources_messages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 # squelette_xml's messages are in its own pages.
 file(GLOB sources_squelette CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/squelette*.cpp)
+list(APPEND sources_squelette ${PROJECT_SOURCE_DIR}/src/decoupe_xml.cpp
+  ${PROJECT_SOURCE_DIR}/src/lecture_parallele.cpp)
 list(REMOVE_ITEM sources_messages ${sources_squelette})
 set(pages_manuel
   ${PROJECT_SOURCE_DIR}/man/compare_arbres_xml.1
@@ -34,8 +36,16 @@ endif()
 # build; one it did not make skips the blocks that name it.
 file(GLOB pages_exemples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/man/squelette_xml.1
-     ${PROJECT_SOURCE_DIR}/man/fr/squelette_xml.1 ${PROJECT_SOURCE_DIR}/README.md
+     ${PROJECT_SOURCE_DIR}/man/fr/squelette_xml.1
+     ${PROJECT_SOURCE_DIR}/man/compare_documents_xml.1
+     ${PROJECT_SOURCE_DIR}/man/fr/compare_documents_xml.1 ${PROJECT_SOURCE_DIR}/README.md
      ${PROJECT_SOURCE_DIR}/bench/README.md)
+# compare_documents_xml is a shell script, which no emulator runs: a build
+# for another machine skips its examples.
+set(compare_documents_xml)
+if(TARGET squelette_xml AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(compare_documents_xml ${PROJECT_BINARY_DIR}/compare_documents_xml)
+endif()
 # Built for another machine, the programs run under its emulator.
 set(emulateur_exemples)
 if(CMAKE_CROSSCOMPILING_EMULATOR)
@@ -57,6 +67,7 @@ foreach(page ${pages_exemples})
             --depot ${PROJECT_SOURCE_DIR}
             --programme compare_arbres_xml=$<TARGET_FILE:${outil_sans_trace}>
             --programme squelette_xml=$<$<TARGET_EXISTS:squelette_xml>:$<TARGET_FILE:squelette_xml>>
+            --programme compare_documents_xml=${compare_documents_xml}
             --fichier build-trace/compare_arbres_xml=$<TARGET_FILE:${outil_trace}>
             ${emulateur_exemples} ${controles}
             ${page})

@@ -120,9 +120,9 @@ TEST(SqueletteInterrompu, LectureDUnTube) {
         close(tube[1]);
         interrompt(true);
         sortie_tamponnee sortie(STDOUT_FILENO);
-        termine(
-            ecrit_squelette(tube[0], "-", false, false, taille_bloc, sortie),
-            tube[0], ecrivain);
+        termine(ecrit_squelette(tube[0], "-", options_squelette{}, taille_bloc,
+                                sortie),
+                tube[0], ecrivain);
     });
     EXPECT_EQ(i, (issue{squelette(), "", 0}));
 }
@@ -144,9 +144,9 @@ TEST(SqueletteInterrompu, EcritureDansUnTube) {
             _exit(126);
         interrompt(true);
         sortie_tamponnee sortie(tube[1]);
-        termine(
-            ecrit_squelette(fd, "doc.xml", false, false, taille_bloc, sortie),
-            tube[1], lecteur);
+        termine(ecrit_squelette(fd, "doc.xml", options_squelette{}, taille_bloc,
+                                sortie),
+                tube[1], lecteur);
     });
     EXPECT_EQ(i, (issue{squelette(), "", 0}));
 }

@@ -73,7 +73,8 @@ std::string utf16le(const std::u16string &s) {
     return octets;
 }
 
-const std::string usage = "usage: squelette_xml [-e] [-n] [FICHIER]\n";
+const std::string usage =
+    "usage: squelette_xml [-c] [-e] [-n] [-j N] [--tranche OCTETS] [FICHIER]\n";
 const std::string fin_document =
     "fin du document avant la fin de l'\xc3\xa9l\xc3\xa9ment racine\n";
 
@@ -98,6 +99,8 @@ const cas_squelette cas_squelettes[] = {
      "<a>&lt;b&gt;&#60;c/&#62;&#x3C;d/>&amp;&apos;&quot;</a>", {"{f}"},
      "<a></a>\n", "", 0},
     {"element_vide", "<a/>", {"{f}"}, "<a></a>\n", "", 0},
+    {"compact", "<a><b><c/></b><d/></a>", {"-c", "{f}"},
+     "<a>\n<b>\n<c></c>\n</b>\n<d></d>\n</a>\n", "", 0},
     {"indentation_plafonnee",
      "<a><b><c><d><e><f><g><h><i><j/></i></h></g></f></e></d></c></b></a>", {"{f}"},
      "<a>\n  <b>\n    <c>\n      <d>\n        <e>\n          <f>\n"
@@ -332,6 +335,18 @@ const cas_squelette cas_squelettes[] = {
      "squelette_xml: option inconnue : --n\n" + usage, 1},
     {"deux_fichiers", "<a/>", {"{f}", "{f}"}, "",
      "squelette_xml: un seul document \xc3\xa0 la fois : {f}\n" + usage, 1},
+    {"j_nul", "<a/>", {"-j", "0", "{f}"}, "",
+     "squelette_xml: valeur invalide pour -j : 0\n" + usage, 1},
+    {"j_trop_grand", "<a/>", {"-j257", "{f}"}, "",
+     "squelette_xml: valeur invalide pour -j : 257\n" + usage, 1},
+    {"j_sans_valeur", "<a/>", {"-j"}, "",
+     "squelette_xml: valeur manquante pour -j\n" + usage, 1},
+    {"tranche_non_numerique", "<a/>", {"--tranche=4k", "{f}"}, "",
+     "squelette_xml: valeur invalide pour --tranche : 4k\n" + usage, 1},
+    {"tranche_inconnue", "<a/>", {"--tranches", "16", "{f}"}, "",
+     "squelette_xml: option inconnue : --tranches\n" + usage, 1},
+    {"j_et_tranche_colles", "<a><b/></a>", {"-j2", "--tranche=3", "{f}"},
+     "<a>\n  <b></b>\n</a>\n", "", 0},
     {"version", "", {"--version"},
      "squelette_xml " SQUELETTE_XML_VERSION_ATTENDUE " (expat " EXPAT_VERSION_ATTENDUE ")\n",
      "", 0},
@@ -357,6 +372,23 @@ TEST_P(Squelette, SortieErreurStatut) {
         std::string p = d.ecrit("s", i.sortie);
         EXPECT_EQ(lance({COMPARE_ARBRES_XML, p, p}),
                   (issue{texte::egaux, texte::lus(p, p), 0}));
+    }
+}
+
+// The same table, read by one parser and by four in pieces of 16 bytes:
+// the same output, messages and status, byte for byte.
+TEST_P(Squelette, UnOuQuatreAnalyseurs) {
+    const cas_squelette &c = GetParam();
+    dossier_temporaire d;
+    lancement l(d, c.document);
+    const issue attendue{l.developpe(c.sortie), l.developpe(c.erreur),
+                         c.statut};
+    for (const std::vector<std::string> &avant :
+         {std::vector<std::string>{"-j", "1"},
+          std::vector<std::string>{"-j", "4", "--tranche", "16"}}) {
+        std::vector<std::string> args = avant;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(l(args), attendue) << avant[1];
     }
 }
 

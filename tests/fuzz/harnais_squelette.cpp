@@ -20,7 +20,12 @@
 //     succeeds; when it fails, a message of its own and one of the two
 //     skeletons a prefix of the other;
 //   - with -n and without, when both succeed, the skeletons have as many
-//     lines: the same elements, named otherwise.
+//     lines: the same elements, named otherwise;
+//   - the parallel reading (lit_document with three parsers), in pieces of
+//     1 to 16 bytes (the first byte's bits 1-4), writes exactly what the
+//     sequential reading with the same blocks does: the same status, the
+//     same skeleton, the same message, whether its pieces all went through
+//     or the sequential reading took over.
 //
 // The reader module is built with ANALYSEUR_XML_FIN_RATTRAPABLE, so that a
 // rejected skeleton throws instead of ending the process.  An input that
@@ -101,8 +106,9 @@ struct fin_de_squelette {
     bool operator==(const fin_de_squelette &) const = default;
 };
 
+// With `fils` > 0, through lit_document in pieces of `tranche` bytes.
 fin_de_squelette ecrit(const char *octets, size_t taille, bool n, bool e,
-                       size_t bloc) {
+                       size_t bloc, unsigned fils = 0, size_t tranche = 0) {
     remplace_par(document, octets, taille);
     remplace_par(squelette, nullptr, 0);
     remplace_par(messages, nullptr, 0);
@@ -112,7 +118,13 @@ fin_de_squelette ecrit(const char *octets, size_t taille, bool n, bool e,
     int statut = 0;
     {
         sortie_tamponnee sortie(squelette);
-        statut = ecrit_squelette(document, "entree", n, e, bloc, sortie);
+        options_squelette o;
+        o.espaces_de_noms = n;
+        o.entites_texte = e;
+        statut = fils == 0
+                     ? ecrit_squelette(document, "entree", o, bloc, sortie)
+                     : lit_document(document, "entree", o, fils, tranche, bloc,
+                                    sortie);
     }
     fflush(stderr);
     dup2(erreur, STDERR_FILENO);
@@ -199,6 +211,13 @@ int essai(const char *octets, size_t taille) {
         montre("un bloc", grand);
     }
     verifie(pareils, "la taille des blocs change le squelette");
+    fin_de_squelette parallele =
+        ecrit(doc, n, espaces, entites, n + 1, 3, 1 + ((choix >> 2) & 15));
+    if (!(parallele == grand)) {
+        montre("lecture parallèle", parallele);
+        montre("lecture séquentielle", grand);
+    }
+    verifie(parallele == grand, "la lecture parallèle écrit autre chose");
     fin_de_squelette autre = ecrit(doc, n, !espaces, entites, n + 1);
     constate(autre);
     if (autre.statut == 0 && petit.statut == 0)
