@@ -56,34 +56,42 @@ issue dans_un_processus(const std::function<void()> &corps) {
     return {contenu_de(sortie), contenu_de(erreur), statut};
 }
 
+void execute(const char *programme, const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    const char *lanceur = getenv("COMPARE_ARBRES_XML_LANCEUR");
+#ifdef COMPARE_ARBRES_XML_EMULATEUR
+    // Built for another machine: the program runs under the user-mode
+    // emulator that runs these tests, with the same argv[0] (its -0).
+    if (lanceur == nullptr || *lanceur == '\0')
+        lanceur = COMPARE_ARBRES_XML_EMULATEUR;
+#endif
+    std::string zero = "-0";
+    if (lanceur != nullptr && *lanceur != '\0') {
+        args.push_back(const_cast<char *>(lanceur));
+        if (!argv.empty()) {
+            args.push_back(zero.data());
+            args.push_back(const_cast<char *>(argv[0].c_str()));
+        }
+        args.push_back(const_cast<char *>(programme));
+        for (size_t k = 1; k < argv.size(); ++k)
+            args.push_back(const_cast<char *>(argv[k].c_str()));
+        args.push_back(nullptr);
+        execv(lanceur, args.data());
+    } else {
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(programme, args.data());
+    }
+    _exit(127);
+}
+
 issue lance(const std::vector<std::string> &argv,
             const std::function<void()> &avant) {
     return dans_un_processus([&] {
         if (avant)
             avant();
-        std::vector<char *> args;
-#ifdef COMPARE_ARBRES_XML_EMULATEUR
-        // Built for another machine: the program runs under the user-mode
-        // emulator that runs these tests, with the same argv[0] (its -0).
-        std::string emulateur = COMPARE_ARBRES_XML_EMULATEUR, zero = "-0",
-                    programme = COMPARE_ARBRES_XML;
-        args.push_back(emulateur.data());
-        if (!argv.empty()) {
-            args.push_back(zero.data());
-            args.push_back(const_cast<char *>(argv[0].c_str()));
-        }
-        args.push_back(programme.data());
-        for (size_t k = 1; k < argv.size(); ++k)
-            args.push_back(const_cast<char *>(argv[k].c_str()));
-        args.push_back(nullptr);
-        execv(COMPARE_ARBRES_XML_EMULATEUR, args.data());
-#else
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(COMPARE_ARBRES_XML, args.data());
-#endif
-        _exit(127);
+        execute(COMPARE_ARBRES_XML, argv);
     });
 }
 

@@ -25,6 +25,15 @@ std::ostream &operator<<(std::ostream &os, const issue &i);
 // files; the child exits with 0 if `corps` returns.
 issue dans_un_processus(const std::function<void()> &corps);
 
+// Replaces this process with `programme`, given `argv` (argv[0]
+// included), or ends it with status 127.  Built for another machine, the
+// program runs under the emulator that runs these tests.  With
+// COMPARE_ARBRES_XML_LANCEUR in the environment, it runs under that
+// program instead (a checker such as tests/sous_memcheck), which is given,
+// as qemu-user is, `-0 ARGV0 PROGRAMME ARGUMENTS...`.
+[[noreturn]] void execute(const char *programme,
+                          const std::vector<std::string> &argv);
+
 // Runs the program with these arguments (argv[0] included); `avant`, if
 // given, runs in the child just before the program starts (to redirect its
 // output or cap its memory).

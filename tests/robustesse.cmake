@@ -50,11 +50,13 @@ add_test(NAME fuzz.corpus
 # COMPARE_ARBRES_XML_STATIQUE, the program it checks is the same code linked
 # with the shared one.  Where it cannot run (no valgrind, or a sanitizer
 # build), the test is listed as skipped, with the reason.
+# A build for another machine that this one runs itself (i686, no
+# emulator) is checked like this machine's.
 find_program(VALGRIND valgrind)
-if(SANITIZE OR CMAKE_CROSSCOMPILING OR NOT VALGRIND)
+if(SANITIZE OR emulateur OR NOT VALGRIND)
   if(SANITIZE)
     set(raison "a sanitizer build cannot run under valgrind")
-  elseif(CMAKE_CROSSCOMPILING)
+  elseif(emulateur)
     set(raison "built for another machine: valgrind runs no emulated program")
   else()
     set(raison "valgrind not found")

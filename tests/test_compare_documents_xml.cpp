@@ -94,6 +94,11 @@ void PrintTo(const cas_paire &c, std::ostream *os) {
 class CompareDocuments : public testing::TestWithParam<cas_paire> {};
 
 TEST_P(CompareDocuments, SortieErreurStatut) {
+#ifdef COMPARE_ARBRES_XML_EMULATEUR
+    GTEST_SKIP() << "compare_documents_xml is a shell script, which runs the "
+                    "programs beside it as this machine's own, not under the "
+                    "emulator";
+#endif
     const cas_paire &c = GetParam();
     dossier_temporaire d;
     const std::string p1 = d.ecrit("un.xml", c.doc1);

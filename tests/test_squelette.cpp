@@ -45,12 +45,7 @@ struct lancement {
             close(fd);
             if (avant)
                 avant();
-            std::vector<char *> v;
-            for (const std::string &a : argv)
-                v.push_back(const_cast<char *>(a.c_str()));
-            v.push_back(nullptr);
-            execv(SQUELETTE_XML, v.data());
-            _exit(127);
+            execute(SQUELETTE_XML, argv);
         });
     }
 };

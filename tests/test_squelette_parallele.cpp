@@ -28,12 +28,7 @@ issue execute(const std::vector<std::string> &argv,
     return dans_un_processus([&] {
         if (avant)
             avant();
-        std::vector<char *> v;
-        for (const std::string &a : argv)
-            v.push_back(const_cast<char *>(a.c_str()));
-        v.push_back(nullptr);
-        execv(v[0], v.data());
-        _exit(127);
+        ::execute(argv[0].c_str(), argv);
     });
 }
 
