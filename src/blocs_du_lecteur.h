@@ -239,7 +239,9 @@ struct ouvrante_en_bloc_lue {
 lit_ouvrante_en_bloc(const unsigned char *p) {
     using namespace blocs;
     bloc v = charge(p);
-    return {v, premiere_ou_16(masque_de(ou(chevrons(v), au_plus(v, 0x20))))};
+    return {v, premiere_de(v, [](bloc b) {
+                return ou(chevrons(b), au_plus(b, 0x20));
+            })};
 }
 
 // The `longueur` first bytes of `v` (1 to 16), as a closing tag is
@@ -270,8 +272,8 @@ struct debut_de_bloc {
 // 16 when there is none.
 [[gnu::always_inline]] inline unsigned fin_du_retrait(const unsigned char *p) {
     using namespace blocs;
-    bloc v = charge(p);
-    return premiere_hors(masque_de(ou(egaux(v, ' '), egaux(v, '\t'))));
+    return premiere_hors_de(
+        charge(p), [](bloc b) { return ou(egaux(b, ' '), egaux(b, '\t')); });
 }
 
 } // namespace lecteur

@@ -65,11 +65,13 @@ using compteurs = uint8x16_t;
     return static_cast<unsigned>(std::countr_zero(m)) >> 2;
 }
 // countr_zero of 0 is 64: lane 16
-[[gnu::always_inline]] inline unsigned premiere_ou_16(masque m) {
-    return static_cast<unsigned>(std::countr_zero(m)) >> 2;
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_de(bloc v, C classe) {
+    return static_cast<unsigned>(std::countr_zero(masque_de(classe(v)))) >> 2;
 }
-[[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
-    return static_cast<unsigned>(std::countr_zero(~m)) >> 2;
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_hors_de(bloc v, C classe) {
+    return static_cast<unsigned>(std::countr_zero(~masque_de(classe(v)))) >> 2;
 }
 [[gnu::always_inline]] inline compteurs zero() {
     return vdupq_n_u8(0);

@@ -59,12 +59,15 @@ using compteurs = __m128i;
 [[gnu::always_inline]] inline unsigned premiere(masque m) {
     return static_cast<unsigned>(__builtin_ctz(m));
 }
-[[gnu::always_inline]] inline unsigned premiere_ou_16(masque m) {
-    return static_cast<unsigned>(__builtin_ctz(m | 0x10000U));
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_de(bloc v, C classe) {
+    return static_cast<unsigned>(
+        __builtin_ctz(masque_de(classe(v)) | 0x10000U));
 }
 // ~m has the bits above the sixteen lanes set
-[[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
-    return static_cast<unsigned>(__builtin_ctz(~m));
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_hors_de(bloc v, C classe) {
+    return static_cast<unsigned>(__builtin_ctz(~masque_de(classe(v))));
 }
 [[gnu::always_inline]] inline compteurs zero() {
     return _mm_setzero_si128();
