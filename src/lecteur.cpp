@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #ifndef ANALYSEUR_XML_TRACE
 #define ANALYSEUR_XML_TRACE 0
@@ -342,14 +343,21 @@ template <typename S> [[gnu::always_inline]] inline bool saute(curseur &c) {
     return *c.p++;
 }
 
-// An element whose closing tag the parser awaits.  When its opening tag
-// was read as one block, `debut` holds the tag's `longueur` bytes
-// `name>`; otherwise it holds bytes that no block begins with.
-struct ouvert {
+// An element whose closing tag the parser awaits, as the stack of open
+// elements holds it.  Where the machine reads blocks, when its opening tag
+// was read as one block, `debut` holds the tag's `longueur` bytes `name>`;
+// otherwise it holds bytes that no block begins with.  Where it reads
+// none, the node alone, so that deep nesting takes a pointer a level.
+struct ouvert_en_blocs {
     noeud *x;
     size_t longueur;
     debut_de_bloc debut;
 };
+struct ouvert_seul {
+    noeud *x;
+};
+using ouvert =
+    std::conditional_t<blocs::par_blocs, ouvert_en_blocs, ouvert_seul>;
 
 // After a '<': '</' starts a closing tag, anything else an opening tag;
 // either way the name follows with no blank skipped.
@@ -368,7 +376,8 @@ struct ouvert {
 // the whole block goes to the pool, where a NUL replaces the '>', and the
 // block cut after the '>' goes to `o`.  The name, or null with nothing
 // read; the window then holds two bytes more.
-[[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c, ouvert &o) {
+[[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c,
+                                                     ouvert_en_blocs &o) {
     if (!c.bloc_lisible() || c.libre.taille() < 16 + sizeof(noeud))
         return nullptr;
     // The first byte the name cannot hold, 16 when there is none: it must
@@ -394,7 +403,7 @@ struct ouvert {
 // the opening tag's kept in `o`: true, read, and the window holds two bytes
 // more; false with nothing read.
 [[gnu::always_inline]] inline bool fermante_en_bloc(curseur &c,
-                                                    const ouvert &o) {
+                                                    const ouvert_en_blocs &o) {
     if (!c.bloc_lisible() || !commence_par(c.p, o.debut))
         return false;
     c.p += o.longueur;
@@ -599,7 +608,9 @@ char *copie_yytext(curseur &c) {
 // `fermante` returns the closing name when it is not the name of `o`.
 // Each reads its tag as one block, which nearly always works, or else the
 // long way out of the parser's loop, on the module's state; where the
-// machine reads no blocks, the byte-by-byte way in the loop.
+// machine reads no blocks, the byte-by-byte way in the loop.  They are
+// templates of the stack's entry only so that a machine's build compiles
+// its own way alone, with the entry it has.
 
 [[gnu::noinline]] char *nom_ouvrant() {
     curseur c;
@@ -617,40 +628,44 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
-[[gnu::always_inline]] inline char *ouvrante(curseur &c, ouvert &o) {
+template <typename O>
+[[gnu::always_inline]] inline char *ouvrante(curseur &c, O &o) {
     if constexpr (!blocs::par_blocs) {
         char *nom = nom_ouvrant(c);
         c.cc = lit_contenu(c);
         return nom;
-    }
-    char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
-    if (nom != nullptr) {
-        c.cc = apres_un_bloc<lit_contenu>(c);
+    } else {
+        char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
+        if (nom != nullptr) {
+            c.cc = apres_un_bloc<lit_contenu>(c);
+            return nom;
+        }
+        o.debut = aucun_debut();
+        c.rend();
+        nom = nom_ouvrant();
+        c.reprend();
+        c.cc = lit_contenu(c);
         return nom;
     }
-    o.debut = aucun_debut();
-    c.rend();
-    nom = nom_ouvrant();
-    c.reprend();
-    c.cc = lit_contenu(c);
-    return nom;
 }
 
-[[gnu::always_inline]] inline char *fermante(curseur &c, const ouvert &o) {
+template <typename O>
+[[gnu::always_inline]] inline char *fermante(curseur &c, const O &o) {
     if constexpr (!blocs::par_blocs) {
         char *nom = nom_fermant(c, o.x->nom);
         c.cc = lit_apres_fermante(c);
         return nom;
+    } else {
+        if (raccourcis() && fermante_en_bloc(c, o)) {
+            c.cc = apres_un_bloc<lit_apres_fermante>(c);
+            return nullptr;
+        }
+        c.rend();
+        char *nom = nom_fermant(o.x->nom);
+        c.reprend();
+        c.cc = lit_apres_fermante(c);
+        return nom;
     }
-    if (raccourcis() && fermante_en_bloc(c, o)) {
-        c.cc = apres_un_bloc<lit_apres_fermante>(c);
-        return nullptr;
-    }
-    c.rend();
-    char *nom = nom_fermant(o.x->nom);
-    c.reprend();
-    c.cc = lit_apres_fermante(c);
-    return nom;
 }
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT
