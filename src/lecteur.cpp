@@ -610,9 +610,10 @@ char *copie_yytext(curseur &c) {
 // long way out of the parser's loop, on the module's state; where the
 // machine reads no blocks, the byte-by-byte way in the loop.  They are
 // templates of the stack's entry only so that a machine's build compiles
-// its own way alone, with the entry it has.
+// its own way alone, with the entry it has; the long ways out of the loop
+// are then unused where the machine reads no blocks.
 
-[[gnu::noinline]] char *nom_ouvrant() {
+[[gnu::noinline, maybe_unused]] char *nom_ouvrant() {
     curseur c;
     c.reprend();
     char *nom = nom_ouvrant(c);
@@ -620,7 +621,7 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
-[[gnu::noinline]] char *nom_fermant(const char *ouvrant) {
+[[gnu::noinline, maybe_unused]] char *nom_fermant(const char *ouvrant) {
     curseur c;
     c.reprend();
     char *nom = nom_fermant(c, ouvrant);
