@@ -11,6 +11,7 @@
 #include <arm_neon.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace lecteur::blocs {
@@ -80,11 +81,11 @@ template <typename C>
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return vsubq_u8(c, m);
 }
-[[gnu::always_inline]] inline long long somme(compteurs c) {
+[[gnu::always_inline]] inline size_t somme(compteurs c) {
     return vaddlvq_u8(c);
 }
 
-[[gnu::always_inline]] inline long long nombre(voies m) {
+[[gnu::always_inline]] inline size_t nombre(voies m) {
     return somme(compte(zero(), m));
 }
 

@@ -15,6 +15,7 @@
 #define BLOCS_SIMPLES_H
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace lecteur::blocs {
@@ -175,23 +176,22 @@ template <typename C>
 }
 // The lanes set, each 1 in its byte, summed by a multiply into the top
 // byte: 8 at most.
-[[gnu::always_inline]] inline long long nombre(voies m) {
-    long long s = 0;
+[[gnu::always_inline]] inline size_t nombre(voies m) {
+    size_t s = 0;
     for (mot x : m.m)
-        s += static_cast<long long>((((x >> 7) & un) * un) >>
-                                    (8 * (sizeof(mot) - 1)));
+        s += (((x >> 7) & un) * un) >> (8 * (sizeof(mot) - 1));
     return s;
 }
-[[gnu::always_inline]] inline long long somme(compteurs c) {
+[[gnu::always_inline]] inline size_t somme(compteurs c) {
     constexpr mot paires = ~mot{0} / 0xFFFF; // 0x0001 in every 16 bits
-    long long s = 0;
+    size_t s = 0;
     for (mot x : c.m) {
         // the bytes summed in pairs, then the pairs: at most 8 x 255
         x = (x & paires * 0xFF) + ((x >> 8) & paires * 0xFF);
         x += x >> 16;
         if constexpr (sizeof(mot) == 8)
             x += x >> 32;
-        s += static_cast<long long>(x & 0xFFFF);
+        s += x & 0xFFFF;
     }
     return s;
 }

@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
+
 namespace lecteur::blocs {
 
 using bloc = __m128i;
@@ -76,12 +78,13 @@ template <typename C>
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return _mm_sub_epi8(c, m);
 }
-[[gnu::always_inline]] inline long long somme(compteurs c) {
+[[gnu::always_inline]] inline size_t somme(compteurs c) {
     __m128i s = _mm_sad_epu8(c, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+    return static_cast<size_t>(_mm_cvtsi128_si32(s) +
+                               _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
-[[gnu::always_inline]] inline long long nombre(voies m) {
+[[gnu::always_inline]] inline size_t nombre(voies m) {
     return somme(compte(zero(), m));
 }
 

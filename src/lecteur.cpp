@@ -125,20 +125,22 @@ void trace(const char *ligne) {
 // the rest is looked up in S's table by sums of entries: four bytes at a
 // time first, since most runs are short, then eight at a time; the group
 // that holds the stop is halved once and its last bytes taken one at a
-// time.
+// time.  The newlines of each window are counted in a word, which its
+// bytes cannot overflow, and added to nb_ligne before the refill: a
+// machine of 32-bit words then adds no 64-bit sums in the loops.
 template <typename S>
 [[gnu::always_inline]] inline bool saute(const unsigned char *&debut,
                                          const unsigned char *&fin_fenetre) {
-    long long lignes = 0;
     for (;;) {
         const unsigned char *p = debut;
         const unsigned char *const fin = fin_fenetre;
+        size_t lignes = 0;
         unsigned s;
         bool arret;
         p = saute_par_blocs<S>(p, fin, lignes, arret);
         if (arret) {
             debut = p;
-            nb_ligne += lignes;
+            nb_ligne += static_cast<long long>(lignes);
             return true;
         }
         for (int n = 0; n < 3 && fin - p >= 4; ++n, p += 4) {
@@ -160,19 +162,18 @@ template <typename S>
             unsigned char k = S::table.de[*p];
             if (k == ARRET) {
                 debut = p;
-                nb_ligne += lignes;
+                nb_ligne += static_cast<long long>(lignes);
                 return true;
             }
             lignes += k;
         }
+        nb_ligne += static_cast<long long>(lignes);
         lu = p;
         bool encore = recharge();
         debut = lu;
         fin_fenetre = lu_fin;
-        if (!encore) {
-            nb_ligne += lignes;
+        if (!encore)
             return false;
-        }
     }
 }
 
