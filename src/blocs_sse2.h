@@ -80,8 +80,9 @@ template <typename C>
 }
 [[gnu::always_inline]] inline size_t somme(compteurs c) {
     __m128i s = _mm_sad_epu8(c, _mm_setzero_si128());
-    return static_cast<size_t>(_mm_cvtsi128_si32(s) +
-                               _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    // two sums of eight bytes: 2,040 at most each
+    return static_cast<unsigned>(_mm_cvtsi128_si32(s)) +
+           static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
 [[gnu::always_inline]] inline size_t nombre(voies m) {
