@@ -16,6 +16,7 @@
 #include "fenetre.h"
 #include "stockage.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -460,6 +461,15 @@ using ouvert =
     return DEBUT_BF;
 }
 
+// The spaces that the four bytes at p begin with, 0 to 4.  The bytes are
+// made a number whose low byte is p[0] on any machine (compilers load it
+// in one go); XOR four spaces, its low zero bytes are the spaces.
+[[gnu::always_inline]] inline unsigned espaces_en_tete(const unsigned char *p) {
+    uint32_t m =
+        (p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24) ^ 0x20202020;
+    return m == 0 ? 4 : static_cast<unsigned>(std::countr_zero(m)) >> 3;
+}
+
 // The blanks that pretty-printed documents put after a tag, a newline and
 // the next line's indentation, before the skips and their set-up: at c.p,
 // a newline or not, then spaces and tabs, found in a block of sixteen
@@ -468,14 +478,22 @@ using ouvert =
 // them, read too, and the window holds the byte after it (the '<' is not a
 // block's last byte); false otherwise, some of the blanks perhaps read,
 // which the skips then go on from.  Where the machine reads no blocks,
-// the run is read byte by byte, and the '<' needs only the byte after it.
+// the run is read four spaces at a time, then byte by byte, and the '<'
+// needs only the byte after it.
 [[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
-    if constexpr (!blocs::par_blocs) { // byte by byte, the same
+    if constexpr (!blocs::par_blocs) { // by words and bytes, the same
         const unsigned char *p = c.p;
         const unsigned char *const fin = c.fin;
         if (p != fin && *p == '\n') {
             ++nb_ligne;
             ++p;
+        }
+        // the spaces four at a time first, as indentations mostly are
+        while (fin - p >= 4) {
+            unsigned n = espaces_en_tete(p);
+            p += n;
+            if (n != 4)
+                break;
         }
         while (p != fin && (*p == ' ' || *p == '\t'))
             ++p;
