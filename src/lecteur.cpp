@@ -7,10 +7,11 @@
 // the grammar, under the rule's name, whose first lines are its
 // production.  Where the parser knows what comes next, a shortcut reads it
 // from the window in place, with the block algorithms of
-// blocs_du_lecteur.h, or byte by byte where the machine reads no blocks
-// (blocs.h says which): nothing here names an instruction set.  Nesting
-// deepens no call stack: the open elements are an explicit stack on the
-// heap.  Calls fenetre.h, blocs_du_lecteur.h, stockage.h and the C library.
+// blocs_du_lecteur.h, or with byte loops (an indentation's spaces four at
+// a time) where the machine reads no blocks (blocs.h says which): nothing
+// here names an instruction set.  Nesting deepens no call stack: the open
+// elements are an explicit stack on the heap.  Calls fenetre.h,
+// blocs_du_lecteur.h, stockage.h and the C library.
 #include "analyseur_xml.h"
 #include "blocs_du_lecteur.h"
 #include "fenetre.h"
