@@ -221,7 +221,10 @@ const cas_squelette cas_squelettes[] = {
      {"{f}"}, "<a>",
      "squelette_xml: {f}:1:45: octet 0xE9, qui n'est pas de l'ASCII (codage déclaré "
      "« US-ASCII »)\n", 1},
-    {"demi_code_utf16_seul", utf16le(u"<a>") + std::string("\x00\xd8", 2) + utf16le(u"</a>").substr(2),
+    // a low half with no high half before it, which every expat refuses (a
+    // high half followed by a character that is not a low half, expat
+    // 2.5.0-1+deb12u5 refuses and 2.5.0-1+deb12u2 takes)
+    {"demi_code_utf16_seul", utf16le(u"<a>") + std::string("\x00\xdc", 2) + utf16le(u"</a>").substr(2),
      {"{f}"}, "<a>",
      "squelette_xml: {f}:1:5: demi-code d'indirection seul, qui n'est pas de l'UTF-16\n", 1},
     {"mal_imbrique_en_utf16",
