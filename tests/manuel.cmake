@@ -40,10 +40,11 @@ list(PREPEND pages_exemples ${pages_manuel} ${PROJECT_SOURCE_DIR}/man/squelette_
      ${PROJECT_SOURCE_DIR}/man/compare_documents_xml.1
      ${PROJECT_SOURCE_DIR}/man/fr/compare_documents_xml.1 ${PROJECT_SOURCE_DIR}/README.md
      ${PROJECT_SOURCE_DIR}/bench/README.md)
-# compare_documents_xml is a shell script, which no emulator runs: a build
-# for another machine skips its examples.
+# compare_documents_xml, a shell script, runs on this machine whatever the
+# build's: under an emulator, the programs it starts are verifie_exemples'
+# wrappers beside it, which start them through the emulator.
 set(compare_documents_xml)
-if(TARGET squelette_xml AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+if(TARGET squelette_xml)
   set(compare_documents_xml ${PROJECT_BINARY_DIR}/compare_documents_xml)
 endif()
 # Built for another machine, the programs run under its emulator.

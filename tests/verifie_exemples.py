@@ -29,7 +29,8 @@ say, for the trace build's program).  A NAME or a RELATIVE given without a
 PATH is a program this build did not make, and the blocks that name it are
 skipped and said so.  With --emulateur (a build for another machine,
 tested under a user-mode emulator such as qemu-aarch64), each program is
-started through CMD, its argv[0] the name the command gives it.  What a command prints is compared byte for byte with
+started through CMD, its argv[0] the name the command gives it; a script
+among them runs as it is, and starts the others beside it through CMD.  What a command prints is compared byte for byte with
 the lines that follow it; its exit status is not (a terminal does not show
 it: a block that means to show it runs `echo $?`).
 
@@ -172,8 +173,12 @@ def nomme(commande, nom):
 
 
 def place(chemin, lien, nom, emulateur):
-    """Makes the program `chemin` reachable as `lien`, run as `nom`."""
-    if not emulateur:
+    """Makes the program `chemin` reachable as `lien`, run as `nom`.  A
+    script (compare_documents_xml) runs here whatever the build's machine:
+    it finds the programs beside it, this folder's wrappers."""
+    with open(chemin, 'rb') as f:
+        script = f.read(2) == b'#!'
+    if not emulateur or script:
         os.symlink(os.path.abspath(chemin), lien)
         return
     with open(lien, 'w') as f:
@@ -378,6 +383,10 @@ def suites_nommees(page, depot, ctest, build):
             prefixes.add(m.group(1))
     fautes = []
     for nom in tests:
+        # CTest's stand-in for a test program a partial build left out
+        # (the subset of .ci/emulation builds only some): not a test
+        if nom.endswith('_NOT_BUILT'):
+            continue
         if nom[0].isupper() or nom in cites:
             continue
         if not any(nom.startswith(p) for p in prefixes):
