@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include <cstdint>
+
 namespace lecteur::blocs {
 
 using bloc = __m128i;
@@ -80,6 +82,12 @@ using compteurs = __m128i;
 
 [[gnu::always_inline]] inline long long nombre(voies m) {
     return somme(compte(zero(), m));
+}
+
+[[gnu::always_inline]] inline uint64_t bits(voies a, voies b, voies c,
+                                            voies d) {
+    return uint64_t{masque_de(a)} | uint64_t{masque_de(b)} << 16 |
+           uint64_t{masque_de(c)} << 32 | uint64_t{masque_de(d)} << 48;
 }
 
 inline constexpr bool par_blocs = true;
