@@ -537,9 +537,9 @@ int lit_document(int fd, const char *nom, const options_squelette &o,
 namespace {
 
 // Parsers at once by default: the cores the program may run on, up to
-// this many.  The cut scan, one thread, reads 500-650 MB/s on the
-// benchmark's XML shapes, a bare expat parse 50-75 MB/s: it cannot keep
-// more parsers fed.
+// this many, the most measured.  The cut scan, one thread, reads 0.8-1.4
+// GB/s on the benchmark's XML shapes, a bare expat parse 50-75 MB/s: eight
+// parsers take about half of its speed.
 constexpr unsigned fils_par_defaut_max = 8;
 
 // The largest -j.
@@ -566,7 +566,8 @@ const char aide[] =
     "  -j N       N analyseurs à la fois sur un grand fichier (par défaut,\n"
     "             un par cœur disponible, jusqu'à 8)\n"
     "  --tranche OCTETS\n"
-    "             taille des morceaux de la lecture parallèle (262144)\n"
+    "             taille des morceaux de la lecture parallèle (262144, ou\n"
+    "             32 fois le prologue du document s'il est plus grand)\n"
     "  -h, --help cette aide\n"
     "  --version  la version\n";
 
