@@ -239,36 +239,18 @@ struct troncon {
     }
 
     // The '>' that ends the start tag whose attributes begin at p, as
-    // suivant finds it, attribute values crossed.  The quotes are paired
-    // by the parity of their number (each bit of `dedans` tells whether an
-    // odd number of them come up to there), which pairs them right as long
-    // as each pair is of one kind: then the first '>' out of the pairs is
-    // the end.  Where a value holds the other kind of quote, or the tag
-    // does not end within 64 bytes, its quotes are followed one by one.
+    // suivant finds it, attribute values crossed: by the parity of the
+    // quotes where it can, else one quote after the other.
     const char *fin_ouvrante(const char *p) {
-        for (bool reclasse = true;; reclasse = false) {
-            if (const auto k = static_cast<size_t>(p - base); k < 64) {
-                const uint64_t d = guillemet >> k;
-                const uint64_t q = d | apostrophe >> k;
-                uint64_t dedans = q;
-                for (unsigned n = 1; n < 64; n *= 2)
-                    dedans ^= dedans << n;
-                const uint64_t fins = ferme >> k & ~dedans;
-                const uint64_t avant = (fins & (~fins + 1)) - 1;
-                // each pair before it: an even number of '"', 0 or 2
-                uint64_t pairs_d = d & avant;
-                for (unsigned n = 1; n < 64; n *= 2)
-                    pairs_d ^= pairs_d << n;
-                if (fins != 0) {
-                    if ((pairs_d & q & ~dedans & avant) == 0)
-                        return p + std::countr_zero(fins);
-                    break;
-                }
-            }
-            // the tag goes on past these bytes: the 64 from p, once
-            if (!reclasse || fin - p < 64)
-                break;
+        const char *g = nullptr;
+        if (fin_par_parite(p, g))
+            return g;
+        // the tag goes on past these bytes (or holds the other kind of
+        // quote in a value): the 64 from p, once
+        if (fin - p >= 64) {
             classe(p);
+            if (fin_par_parite(p, g))
+                return g;
         }
         for (;;) {
             p = suivant(p, [](const troncon &u) {
@@ -284,6 +266,33 @@ struct troncon {
                 return nullptr;
             ++p;
         }
+    }
+
+    // The quotes from p on, in these 64 bytes, paired by the parity of
+    // their number (each bit of `dedans` tells whether an odd number of
+    // them come up to there), which pairs them right as long as each pair
+    // is of one kind: then the first '>' out of the pairs is the end, in
+    // g.  False where a value holds the other kind of quote, or the tag
+    // does not end in these bytes.
+    bool fin_par_parite(const char *p, const char *&g) const {
+        const auto k = static_cast<size_t>(p - base);
+        if (k >= 64)
+            return false;
+        const uint64_t d = guillemet >> k;
+        const uint64_t q = d | apostrophe >> k;
+        uint64_t dedans = q;
+        for (unsigned n = 1; n < 64; n *= 2)
+            dedans ^= dedans << n;
+        const uint64_t fins = ferme >> k & ~dedans;
+        const uint64_t avant = (fins & (~fins + 1)) - 1;
+        // each pair before it: an even number of '"', 0 or 2
+        uint64_t pairs_d = d & avant;
+        for (unsigned n = 1; n < 64; n *= 2)
+            pairs_d ^= pairs_d << n;
+        if (fins == 0 || (pairs_d & q & ~dedans & avant) != 0)
+            return false;
+        g = p + std::countr_zero(fins);
+        return true;
     }
 };
 

@@ -212,6 +212,37 @@ bool reprise(sortie_tamponnee &sortie) {
     return false;
 }
 
+// The open elements' start tags, and the prologue, are read again by every
+// piece: past a quarter of a piece (at least 64 KiB, at most 64 MiB), no
+// cut.
+size_t limite_pile(size_t tranche) {
+    size_t limite = tranche / 4;
+    if (limite < size_t{1} << 16)
+        limite = size_t{1} << 16;
+    if (limite > size_t{1} << 26)
+        limite = size_t{1} << 26;
+    return limite;
+}
+
+// Starts up to `fils` workers on `l`, into `lances`: how many started.  A
+// worker's stack holds its piece's output buffer (64 KiB) and expat's
+// frames, which do not recurse: 512 KiB whatever the C library's default
+// (128 KiB for musl, the stack limit for glibc).
+unsigned lance(lecture &l, unsigned fils, pthread_t *lances) {
+    pthread_attr_t attributs;
+    bool attributs_ok = pthread_attr_init(&attributs) == 0;
+    if (attributs_ok)
+        pthread_attr_setstacksize(&attributs, size_t{1} << 19);
+    unsigned n = 0;
+    while (n < fils &&
+           pthread_create(&lances[n], attributs_ok ? &attributs : nullptr,
+                          lecteur, &l) == 0)
+        ++n;
+    if (attributs_ok)
+        pthread_attr_destroy(&attributs);
+    return n;
+}
+
 } // namespace
 
 bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
@@ -220,14 +251,7 @@ bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
     const bool par_defaut = tranche == 0;
     if (par_defaut)
         tranche = tranche_par_defaut;
-    // The open elements' start tags, and the prologue, are read again by
-    // every piece: past a quarter of a piece (at least 64 KiB, at most 64
-    // MiB), no cut.
-    size_t limite = tranche / 4;
-    if (limite < size_t{1} << 16)
-        limite = size_t{1} << 16;
-    if (limite > size_t{1} << 26)
-        limite = size_t{1} << 26;
+    const size_t limite = limite_pile(tranche);
     decoupeur d(fd, taille, limite);
     coupure premiere;
     coupure suite;
@@ -256,23 +280,10 @@ bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
     for (size_t i = 0; i < l.nb_places; ++i)
         new (&l.places[i]) place();
 
-    // A worker's stack holds its piece's output buffer (64 KiB) and expat's
-    // frames, which do not recurse: 512 KiB whatever the C library's
-    // default (128 KiB for musl, the stack limit for glibc).
     auto *fils_lances =
         static_cast<pthread_t *>(calloc(fils, sizeof(pthread_t)));
-    pthread_attr_t attributs;
-    bool attributs_ok = pthread_attr_init(&attributs) == 0;
-    if (attributs_ok)
-        pthread_attr_setstacksize(&attributs, size_t{1} << 19);
-    unsigned lances = 0;
-    while (fils_lances != nullptr && lances < fils &&
-           pthread_create(&fils_lances[lances],
-                          attributs_ok ? &attributs : nullptr, lecteur,
-                          &l) == 0)
-        ++lances;
-    if (attributs_ok)
-        pthread_attr_destroy(&attributs);
+    const unsigned lances =
+        fils_lances == nullptr ? 0 : lance(l, fils, fils_lances);
 
     if (lances == 0) {
         l.echec = true;
