@@ -39,8 +39,16 @@
 //   masque_de(m)       the set m as a masque
 //   aucune(m)          whether the masque is empty
 //   premiere(m)        its first lane; m is not empty
-//   premiere_ou_16(m)  its first lane, or 16 when it is empty
-//   premiere_hors(m)   the first lane not in it, or 16 when it holds all
+//   premiere_de(v, classe)
+//                      the first lane of the set classe(v), 16 when it is
+//                      empty; classe is a function from a bloc to voies
+//                      written over those above, and where a block is
+//                      several machine words (the plain back-end) the set
+//                      is made a word at a time, a word only when those
+//                      before it hold none of it
+//   premiere_hors_de(v, classe)
+//                      the first lane not in classe(v), 16 when it holds
+//                      all, made the same way
 //   zero()             counters at zero
 //   compte(c, m)       c with one more in each lane of m; a counter wraps
 //                      after 255

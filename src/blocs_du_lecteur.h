@@ -88,7 +88,7 @@ template <typename S, int N>
 // their newlines to `lignes`: that byte, or fin.
 template <typename S>
 [[gnu::always_inline]] inline const unsigned char *
-un_par_un(const unsigned char *p, const unsigned char *fin, long long &lignes) {
+un_par_un(const unsigned char *p, const unsigned char *fin, size_t &lignes) {
     for (; p != fin; ++p) {
         unsigned char k = S::table.de[*p];
         if (k == ARRET)
@@ -104,7 +104,7 @@ un_par_un(const unsigned char *p, const unsigned char *fin, long long &lignes) {
 template <typename S>
 [[gnu::always_inline]] inline const unsigned char *
 avant_les_blocs(const unsigned char *p, const unsigned char *fin,
-                long long &lignes, bool &arret) {
+                size_t &lignes, bool &arret) {
     for (int n = 0; n < blocs::octets_avant_les_blocs / 4 && fin - p >= 4;
          ++n, p += 4) {
         unsigned s = somme<S, 4>(p);
@@ -138,7 +138,7 @@ un_bloc(const unsigned char *&p, blocs::compteurs &c, blocs::voies &nl,
 // `stops`: nothing is counted yet, the newlines before it alone.
 [[gnu::always_inline]] inline const unsigned char *
 arret_au_premier_bloc(const unsigned char *p, blocs::voies nl,
-                      blocs::voies stops, long long &lignes, bool &arret) {
+                      blocs::voies stops, size_t &lignes, bool &arret) {
     using namespace blocs;
     unsigned i = premiere(masque_de(stops));
     lignes += nombre(et(nl, premieres(i)));
@@ -159,7 +159,7 @@ arret_au_premier_bloc(const unsigned char *p, blocs::voies nl,
 template <typename S>
 [[gnu::always_inline]] inline const unsigned char *
 saute_par_blocs(const unsigned char *p, const unsigned char *fin,
-                long long &lignes, bool &arret) {
+                size_t &lignes, bool &arret) {
     using namespace blocs;
     arret = false;
     p = avant_les_blocs<S>(p, fin, lignes, arret);
@@ -239,7 +239,9 @@ struct ouvrante_en_bloc_lue {
 lit_ouvrante_en_bloc(const unsigned char *p) {
     using namespace blocs;
     bloc v = charge(p);
-    return {v, premiere_ou_16(masque_de(ou(chevrons(v), au_plus(v, 0x20))))};
+    return {v, premiere_de(v, [](bloc b) {
+                return ou(chevrons(b), au_plus(b, 0x20));
+            })};
 }
 
 // The `longueur` first bytes of `v` (1 to 16), as a closing tag is
@@ -270,8 +272,8 @@ struct debut_de_bloc {
 // 16 when there is none.
 [[gnu::always_inline]] inline unsigned fin_du_retrait(const unsigned char *p) {
     using namespace blocs;
-    bloc v = charge(p);
-    return premiere_hors(masque_de(ou(egaux(v, ' '), egaux(v, '\t'))));
+    return premiere_hors_de(
+        charge(p), [](bloc b) { return ou(egaux(b, ' '), egaux(b, '\t')); });
 }
 
 } // namespace lecteur

@@ -11,6 +11,7 @@
 #include <arm_neon.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace lecteur::blocs {
@@ -65,11 +66,13 @@ using compteurs = uint8x16_t;
     return static_cast<unsigned>(std::countr_zero(m)) >> 2;
 }
 // countr_zero of 0 is 64: lane 16
-[[gnu::always_inline]] inline unsigned premiere_ou_16(masque m) {
-    return static_cast<unsigned>(std::countr_zero(m)) >> 2;
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_de(bloc v, C classe) {
+    return static_cast<unsigned>(std::countr_zero(masque_de(classe(v)))) >> 2;
 }
-[[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
-    return static_cast<unsigned>(std::countr_zero(~m)) >> 2;
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_hors_de(bloc v, C classe) {
+    return static_cast<unsigned>(std::countr_zero(~masque_de(classe(v)))) >> 2;
 }
 [[gnu::always_inline]] inline compteurs zero() {
     return vdupq_n_u8(0);
@@ -78,11 +81,11 @@ using compteurs = uint8x16_t;
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return vsubq_u8(c, m);
 }
-[[gnu::always_inline]] inline long long somme(compteurs c) {
+[[gnu::always_inline]] inline size_t somme(compteurs c) {
     return vaddlvq_u8(c);
 }
 
-[[gnu::always_inline]] inline long long nombre(voies m) {
+[[gnu::always_inline]] inline size_t nombre(voies m) {
     return somme(compte(zero(), m));
 }
 

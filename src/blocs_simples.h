@@ -15,6 +15,7 @@
 #define BLOCS_SIMPLES_H
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -129,18 +130,45 @@ template <typename F>
         d |= m.m[k];
     return d == 0;
 }
-[[gnu::always_inline]] inline unsigned premiere_ou_16(masque m) {
-    for (unsigned k = 0; k < nb_mots; ++k)
-        if (__builtin_expect(m.m[k] != 0, k == 0))
-            return k * sizeof(mot) +
-                   (static_cast<unsigned>(std::countr_zero(m.m[k])) >> 3);
-    return 16;
+// The first lane of the set of lanes whose word k is `masque(k)`, from word
+// K on, 16 when it is empty, asking for each word only when those before it
+// are empty: the first one nearly always holds the lane looked for.
+template <unsigned K = 0, typename M>
+[[gnu::always_inline]] inline unsigned premiere_ou_16(M masque) {
+    if constexpr (K == nb_mots) {
+        return 16;
+    } else {
+        mot m = masque(K);
+        if (__builtin_expect(m != 0, K == 0))
+            return K * sizeof(mot) +
+                   (static_cast<unsigned>(std::countr_zero(m)) >> 3);
+        return premiere_ou_16<K + 1>(masque);
+    }
 }
 [[gnu::always_inline]] inline unsigned premiere(masque m) {
-    return premiere_ou_16(m);
+    return premiere_ou_16([m](unsigned k) { return m.m[k]; });
 }
-[[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
-    return premiere_ou_16(chaque(m, [](mot x) { return ~x & haut; }));
+// Word k of the set classe(v), made from a block that holds word k of v
+// alone: once inlined, nothing is made of its other words, which are
+// constants, and the words' sets cannot be merged by the compiler into
+// one made before the first word is tested, which would make them all.
+template <typename C>
+[[gnu::always_inline]] inline mot mot_de(bloc v, C classe, unsigned k) {
+    bloc w{};
+    w.m[k] = v.m[k];
+    return masque_de(classe(w)).m[k];
+}
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_de(bloc v, C classe) {
+    return premiere_ou_16(
+        [v, classe](unsigned k) { return mot_de(v, classe, k); });
+}
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_hors_de(bloc v, C classe) {
+    return premiere_ou_16([v, classe](unsigned k) {
+        return mot_de(
+            v, [classe](bloc b) { return non(classe(b)); }, k);
+    });
 }
 [[gnu::always_inline]] inline compteurs zero() {
     return compteurs{};
@@ -150,23 +178,22 @@ template <typename F>
 }
 // The lanes set, each 1 in its byte, summed by a multiply into the top
 // byte: 8 at most.
-[[gnu::always_inline]] inline long long nombre(voies m) {
-    long long s = 0;
+[[gnu::always_inline]] inline size_t nombre(voies m) {
+    size_t s = 0;
     for (mot x : m.m)
-        s += static_cast<long long>((((x >> 7) & un) * un) >>
-                                    (8 * (sizeof(mot) - 1)));
+        s += (((x >> 7) & un) * un) >> (8 * (sizeof(mot) - 1));
     return s;
 }
-[[gnu::always_inline]] inline long long somme(compteurs c) {
+[[gnu::always_inline]] inline size_t somme(compteurs c) {
     constexpr mot paires = ~mot{0} / 0xFFFF; // 0x0001 in every 16 bits
-    long long s = 0;
+    size_t s = 0;
     for (mot x : c.m) {
         // the bytes summed in pairs, then the pairs: at most 8 x 255
         x = (x & paires * 0xFF) + ((x >> 8) & paires * 0xFF);
         x += x >> 16;
         if constexpr (sizeof(mot) == 8)
             x += x >> 32;
-        s += static_cast<long long>(x & 0xFFFF);
+        s += x & 0xFFFF;
     }
     return s;
 }

@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lecteur::blocs {
@@ -61,12 +62,15 @@ using compteurs = __m128i;
 [[gnu::always_inline]] inline unsigned premiere(masque m) {
     return static_cast<unsigned>(__builtin_ctz(m));
 }
-[[gnu::always_inline]] inline unsigned premiere_ou_16(masque m) {
-    return static_cast<unsigned>(__builtin_ctz(m | 0x10000U));
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_de(bloc v, C classe) {
+    return static_cast<unsigned>(
+        __builtin_ctz(masque_de(classe(v)) | 0x10000U));
 }
 // ~m has the bits above the sixteen lanes set
-[[gnu::always_inline]] inline unsigned premiere_hors(masque m) {
-    return static_cast<unsigned>(__builtin_ctz(~m));
+template <typename C>
+[[gnu::always_inline]] inline unsigned premiere_hors_de(bloc v, C classe) {
+    return static_cast<unsigned>(__builtin_ctz(~masque_de(classe(v))));
 }
 [[gnu::always_inline]] inline compteurs zero() {
     return _mm_setzero_si128();
@@ -75,12 +79,14 @@ using compteurs = __m128i;
 [[gnu::always_inline]] inline compteurs compte(compteurs c, voies m) {
     return _mm_sub_epi8(c, m);
 }
-[[gnu::always_inline]] inline long long somme(compteurs c) {
+[[gnu::always_inline]] inline size_t somme(compteurs c) {
     __m128i s = _mm_sad_epu8(c, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+    // two sums of eight bytes: 2,040 at most each
+    return static_cast<unsigned>(_mm_cvtsi128_si32(s)) +
+           static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
-[[gnu::always_inline]] inline long long nombre(voies m) {
+[[gnu::always_inline]] inline size_t nombre(voies m) {
     return somme(compte(zero(), m));
 }
 

@@ -7,19 +7,22 @@
 // the grammar, under the rule's name, whose first lines are its
 // production.  Where the parser knows what comes next, a shortcut reads it
 // from the window in place, with the block algorithms of
-// blocs_du_lecteur.h, or byte by byte where the machine reads no blocks
-// (blocs.h says which): nothing here names an instruction set.  Nesting
-// deepens no call stack: the open elements are an explicit stack on the
-// heap.  Calls fenetre.h, blocs_du_lecteur.h, stockage.h and the C library.
+// blocs_du_lecteur.h, or with byte loops (an indentation's spaces four at
+// a time) where the machine reads no blocks (blocs.h says which): nothing
+// here names an instruction set.  Nesting deepens no call stack: the open
+// elements are an explicit stack on the heap.  Calls fenetre.h,
+// blocs_du_lecteur.h, stockage.h and the C library.
 #include "analyseur_xml.h"
 #include "blocs_du_lecteur.h"
 #include "fenetre.h"
 #include "stockage.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #ifndef ANALYSEUR_XML_TRACE
 #define ANALYSEUR_XML_TRACE 0
@@ -124,20 +127,22 @@ void trace(const char *ligne) {
 // the rest is looked up in S's table by sums of entries: four bytes at a
 // time first, since most runs are short, then eight at a time; the group
 // that holds the stop is halved once and its last bytes taken one at a
-// time.
+// time.  The newlines of each window are counted in a word, which its
+// bytes cannot overflow, and added to nb_ligne before the refill: a
+// machine of 32-bit words then adds no 64-bit sums in the loops.
 template <typename S>
 [[gnu::always_inline]] inline bool saute(const unsigned char *&debut,
                                          const unsigned char *&fin_fenetre) {
-    long long lignes = 0;
     for (;;) {
         const unsigned char *p = debut;
         const unsigned char *const fin = fin_fenetre;
+        size_t lignes = 0;
         unsigned s;
         bool arret;
         p = saute_par_blocs<S>(p, fin, lignes, arret);
         if (arret) {
             debut = p;
-            nb_ligne += lignes;
+            nb_ligne += static_cast<long long>(lignes);
             return true;
         }
         for (int n = 0; n < 3 && fin - p >= 4; ++n, p += 4) {
@@ -159,19 +164,18 @@ template <typename S>
             unsigned char k = S::table.de[*p];
             if (k == ARRET) {
                 debut = p;
-                nb_ligne += lignes;
+                nb_ligne += static_cast<long long>(lignes);
                 return true;
             }
             lignes += k;
         }
+        nb_ligne += static_cast<long long>(lignes);
         lu = p;
         bool encore = recharge();
         debut = lu;
         fin_fenetre = lu_fin;
-        if (!encore) {
-            nb_ligne += lignes;
+        if (!encore)
             return false;
-        }
     }
 }
 
@@ -342,14 +346,21 @@ template <typename S> [[gnu::always_inline]] inline bool saute(curseur &c) {
     return *c.p++;
 }
 
-// An element whose closing tag the parser awaits.  When its opening tag
-// was read as one block, `debut` holds the tag's `longueur` bytes
-// `name>`; otherwise it holds bytes that no block begins with.
-struct ouvert {
+// An element whose closing tag the parser awaits, as the stack of open
+// elements holds it.  Where the machine reads blocks, when its opening tag
+// was read as one block, `debut` holds the tag's `longueur` bytes `name>`;
+// otherwise it holds bytes that no block begins with.  Where it reads
+// none, the node alone, so that deep nesting takes a pointer a level.
+struct ouvert_en_blocs {
     noeud *x;
     size_t longueur;
     debut_de_bloc debut;
 };
+struct ouvert_seul {
+    noeud *x;
+};
+using ouvert =
+    std::conditional_t<blocs::par_blocs, ouvert_en_blocs, ouvert_seul>;
 
 // After a '<': '</' starts a closing tag, anything else an opening tag;
 // either way the name follows with no blank skipped.
@@ -368,7 +379,8 @@ struct ouvert {
 // the whole block goes to the pool, where a NUL replaces the '>', and the
 // block cut after the '>' goes to `o`.  The name, or null with nothing
 // read; the window then holds two bytes more.
-[[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c, ouvert &o) {
+[[gnu::always_inline]] inline char *ouvrante_en_bloc(curseur &c,
+                                                     ouvert_en_blocs &o) {
     if (!c.bloc_lisible() || c.libre.taille() < 16 + sizeof(noeud))
         return nullptr;
     // The first byte the name cannot hold, 16 when there is none: it must
@@ -394,7 +406,7 @@ struct ouvert {
 // the opening tag's kept in `o`: true, read, and the window holds two bytes
 // more; false with nothing read.
 [[gnu::always_inline]] inline bool fermante_en_bloc(curseur &c,
-                                                    const ouvert &o) {
+                                                    const ouvert_en_blocs &o) {
     if (!c.bloc_lisible() || !commence_par(c.p, o.debut))
         return false;
     c.p += o.longueur;
@@ -450,6 +462,15 @@ struct ouvert {
     return DEBUT_BF;
 }
 
+// The spaces that the four bytes at p begin with, 0 to 4.  The bytes are
+// made a number whose low byte is p[0] on any machine (compilers load it
+// in one go); XOR four spaces, its low zero bytes are the spaces.
+[[gnu::always_inline]] inline unsigned espaces_en_tete(const unsigned char *p) {
+    uint32_t m =
+        (p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24) ^ 0x20202020;
+    return m == 0 ? 4 : static_cast<unsigned>(std::countr_zero(m)) >> 3;
+}
+
 // The blanks that pretty-printed documents put after a tag, a newline and
 // the next line's indentation, before the skips and their set-up: at c.p,
 // a newline or not, then spaces and tabs, found in a block of sixteen
@@ -458,14 +479,22 @@ struct ouvert {
 // them, read too, and the window holds the byte after it (the '<' is not a
 // block's last byte); false otherwise, some of the blanks perhaps read,
 // which the skips then go on from.  Where the machine reads no blocks,
-// the run is read byte by byte, and the '<' needs only the byte after it.
+// the run is read four spaces at a time, then byte by byte, and the '<'
+// needs only the byte after it.
 [[gnu::always_inline]] inline bool retrait_puis_chevron(curseur &c) {
-    if constexpr (!blocs::par_blocs) { // byte by byte, the same
+    if constexpr (!blocs::par_blocs) { // by words and bytes, the same
         const unsigned char *p = c.p;
         const unsigned char *const fin = c.fin;
         if (p != fin && *p == '\n') {
             ++nb_ligne;
             ++p;
+        }
+        // the spaces four at a time first, as indentations mostly are
+        while (fin - p >= 4) {
+            unsigned n = espaces_en_tete(p);
+            p += n;
+            if (n != 4)
+                break;
         }
         while (p != fin && (*p == ' ' || *p == '\t'))
             ++p;
@@ -599,9 +628,12 @@ char *copie_yytext(curseur &c) {
 // `fermante` returns the closing name when it is not the name of `o`.
 // Each reads its tag as one block, which nearly always works, or else the
 // long way out of the parser's loop, on the module's state; where the
-// machine reads no blocks, the byte-by-byte way in the loop.
+// machine reads no blocks, the byte-by-byte way in the loop.  They are
+// templates of the stack's entry only so that a machine's build compiles
+// its own way alone, with the entry it has; the long ways out of the loop
+// are then unused where the machine reads no blocks.
 
-[[gnu::noinline]] char *nom_ouvrant() {
+[[gnu::noinline, maybe_unused]] char *nom_ouvrant() {
     curseur c;
     c.reprend();
     char *nom = nom_ouvrant(c);
@@ -609,7 +641,7 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
-[[gnu::noinline]] char *nom_fermant(const char *ouvrant) {
+[[gnu::noinline, maybe_unused]] char *nom_fermant(const char *ouvrant) {
     curseur c;
     c.reprend();
     char *nom = nom_fermant(c, ouvrant);
@@ -617,40 +649,44 @@ char *copie_yytext(curseur &c) {
     return nom;
 }
 
-[[gnu::always_inline]] inline char *ouvrante(curseur &c, ouvert &o) {
+template <typename O>
+[[gnu::always_inline]] inline char *ouvrante(curseur &c, O &o) {
     if constexpr (!blocs::par_blocs) {
         char *nom = nom_ouvrant(c);
         c.cc = lit_contenu(c);
         return nom;
-    }
-    char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
-    if (nom != nullptr) {
-        c.cc = apres_un_bloc<lit_contenu>(c);
+    } else {
+        char *nom = raccourcis() ? ouvrante_en_bloc(c, o) : nullptr;
+        if (nom != nullptr) {
+            c.cc = apres_un_bloc<lit_contenu>(c);
+            return nom;
+        }
+        o.debut = aucun_debut();
+        c.rend();
+        nom = nom_ouvrant();
+        c.reprend();
+        c.cc = lit_contenu(c);
         return nom;
     }
-    o.debut = aucun_debut();
-    c.rend();
-    nom = nom_ouvrant();
-    c.reprend();
-    c.cc = lit_contenu(c);
-    return nom;
 }
 
-[[gnu::always_inline]] inline char *fermante(curseur &c, const ouvert &o) {
+template <typename O>
+[[gnu::always_inline]] inline char *fermante(curseur &c, const O &o) {
     if constexpr (!blocs::par_blocs) {
         char *nom = nom_fermant(c, o.x->nom);
         c.cc = lit_apres_fermante(c);
         return nom;
+    } else {
+        if (raccourcis() && fermante_en_bloc(c, o)) {
+            c.cc = apres_un_bloc<lit_apres_fermante>(c);
+            return nullptr;
+        }
+        c.rend();
+        char *nom = nom_fermant(o.x->nom);
+        c.reprend();
+        c.cc = lit_apres_fermante(c);
+        return nom;
     }
-    if (raccourcis() && fermante_en_bloc(c, o)) {
-        c.cc = apres_un_bloc<lit_apres_fermante>(c);
-        return nullptr;
-    }
-    c.rend();
-    char *nom = nom_fermant(o.x->nom);
-    c.reprend();
-    c.cc = lit_apres_fermante(c);
-    return nom;
 }
 
 // BO -> DEBUT_BO CHAINE CHEVRON_FERMANT

@@ -105,14 +105,17 @@ void revient_a(const etat_du_pool &e);
                                                const char *texte,
                                                size_t longueur,
                                                size_t lisible) {
-    if (e.taille() < longueur + 1) [[unlikely]]
-        e = nouveau_bloc(longueur + 1);
     char *nom = e.bas;
     if (longueur < 16 && lisible >= 16 && e.taille() >= 16) {
+        // the free space holds the name too
         DEPOISONNE(nom, 16);
         memcpy(nom, texte, 16);
         EMPOISONNE(nom + longueur + 1, 16 - (longueur + 1));
     } else {
+        if (e.taille() < longueur + 1) [[unlikely]] {
+            e = nouveau_bloc(longueur + 1);
+            nom = e.bas;
+        }
         DEPOISONNE(nom, longueur + 1);
         memcpy(nom, texte, longueur);
     }

@@ -159,6 +159,24 @@ TEST_P(Sauts, RetraitsAuBordDesBlocs) {
     }
 }
 
+// Indentations of spaces, which the machines that read no blocks take four
+// at a time: every count up to three words, then the '<', or a tab and
+// spaces before it, or text.
+TEST_P(Sauts, RetraitsDEspaces) {
+    for (size_t n = 0; n <= 12; ++n) {
+        for (const std::string &suite : {""s, "\t  "s}) {
+            std::string b(n + 1, ' ');
+            b[0] = '\n';
+            b += suite;
+            SCOPED_TRACE(std::to_string(b.size()) + " blanks after </b>");
+            const std::string d = "<a><b></b>" + b;
+            verifie_partout(d + "<c></c></a>",
+                            {"<a> <b> </b> <c> </c> </a> ", "", 0});
+            verifie_partout(d + "x</a>", {"", erreur(1, "LB"), 1});
+        }
+    }
+}
+
 // Names of 1 to 17 bytes, ASCII and not, each in tags at every offset from
 // the start of the buffer: the whole document reads as its tree.
 TEST_P(Sauts, BalisesDeToutesLongueursPartout) {
