@@ -27,7 +27,9 @@ verdicts of documents, procsub, side_by_side, pugixml and expat must be 0 on
 the equal pair and 1 on the other: the two comparers are structural
 comparisons made with general XML parsers.  squelette_xml -j 1 and -j N
 must write the same bytes, messages and status on each document of the
-pair.  Then the peak RSS of each process of the script forms (squelette_xml
+pair.  The cut scan of the parallel reading alone (bench/scan_decoupe.cpp,
+built as squelette_xml is, at -O3) on a.xml: its speed in MB/s of CPU time,
+the best of 5.  Then the peak RSS of each process of the script forms (squelette_xml
 on a.xml, compare_arbres_xml on the two skeletons) against pugixml's, and a
 billion-laughs document; the ratios of the targets, with the cores the run
 had and the machine's load.  With sizes from 10 to 1,000 MB, squelette_xml's
@@ -65,13 +67,24 @@ def cores():
 
 
 def build(r, tool_dir):
-    """squelette_xml beside the tool's build, and the expat floor."""
+    """squelette_xml beside the tool's build, the expat floor and the cut
+    scan alone."""
     b = lambda name: os.path.join(r["BUILD"], name)
     r["compile_if_stale"](b("floor_expat"),
                           [os.path.join(r["BENCH"], "floor_expat.c")],
                           ["gcc", *r["CFLAGS"], "-o", b("floor_expat"),
                            os.path.join(r["BENCH"], "floor_expat.c"),
                            "-lexpat"])
+    src = os.path.join(r["REPO"], "src")
+    scan = [os.path.join(r["BENCH"], "scan_decoupe.cpp"),
+            os.path.join(src, "decoupe_xml.cpp")]
+    r["compile_if_stale"](b("scan_decoupe"),
+                          scan + [os.path.join(src, f) for f in
+                                  ("decoupe_xml.h", "blocs.h", "blocs_sse2.h",
+                                   "blocs_neon.h", "blocs_simples.h",
+                                   "squelette_xml.h")],
+                          ["g++", "-std=c++20", "-O3", "-DNDEBUG", "-I", src,
+                           "-o", b("scan_decoupe"), *scan])
     r["sh"](["cmake", "--build", tool_dir, "--target", "squelette_xml",
              "-j", str(min(6, os.cpu_count() or 1))],
             stdout=subprocess.DEVNULL)
@@ -194,16 +207,25 @@ def processes(r, d):
     return res
 
 
+def scan_speed(r, d):
+    """The cut scan alone on a.xml: its line of output."""
+    out = subprocess.run([os.path.join(r["BUILD"], "scan_decoupe"),
+                          os.path.join(d, "a.xml"), "262144", "5"],
+                         capture_output=True, text=True, check=True).stdout
+    return out.strip().split("; ")[-1]
+
+
 def targets(res, x):
     """The issue's ratios from one block of results."""
-    def ratio(p, q, pair="equal"):
+    def ratio(p, q, pair="equal", what="wall"):
         a, b = res.get((p, pair)), res.get((q, pair))
-        return f"{a['wall'] / b['wall']:.3f}" if a and b else "-"
+        return f"{a[what] / b[what]:.3f}" if a and b and b[what] else "-"
     n, j = cores()
     print(f"  targets ({n} cores, -j {j} by default; load average "
           f"{' '.join(f'{v:.1f}' for v in os.getloadavg())}):")
     print(f"    squelette_xml -j {j} / bare expat parse: "
-          f"{ratio('squelette_jN', 'floor_expat')}")
+          f"{ratio('squelette_jN', 'floor_expat')}; user time -j {j} / "
+          f"-j 1: {ratio('squelette_jN', 'squelette', what='user')}")
     print(f"    squelette_xml -j 1 / the earlier build: "
           f"{ratio('squelette', 'squelette_avant')}")
     for pair in ("equal", "diff@end"):
@@ -298,6 +320,8 @@ def principal(args, r):
                           f"{x['user']:7.3f} {x['sys']:7.3f} {vs_e} {vs_p} "
                           f"{vs_f}")
             targets(res, meta)
+            print(f"  cut scan alone on a.xml: {scan_speed(r, d)} "
+                  f"(best of 5)")
             rss_by_size[(shape, mb)] = tuple(
                 res[(p, "equal")]["rss"] if (p, "equal") in res else 0
                 for p in ("squelette", "squelette_jN"))

@@ -54,6 +54,12 @@
 //                      after 255
 //   somme(c)           the sum of the counters
 //   nombre(m)          the number of lanes in m
+//   bits(a, b, c, d)   the lane sets of four blocks that follow each other
+//                      (sixty-four bytes) as one 64-bit integer, bit k for
+//                      lane k % 16 of the (k / 16)th, of sets exact in
+//                      every lane (egaux, and what ou, et, non make of
+//                      them): what a scan over many bytes walks with bit
+//                      operations
 //   par_blocs          whether the reader reads by blocks at all (false
 //                      where its byte loops cost less)
 //   octets_avant_les_blocs

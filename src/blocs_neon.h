@@ -89,6 +89,20 @@ template <typename C>
     return somme(compte(zero(), m));
 }
 
+// Each lane keeps its bit of its byte's rank (1, 2, ... 128 over lanes 0
+// to 7, again over 8 to 15); three rounds of pairwise additions then sum
+// each eight lanes into one byte, lanes 0 to 7 of a into byte 0 and so on.
+[[gnu::always_inline]] inline uint64_t bits(voies a, voies b, voies c,
+                                            voies d) {
+    const uint8x16_t rangs = {1, 2, 4, 8, 16, 32, 64, 128,
+                              1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t ab = vpaddq_u8(vandq_u8(a, rangs), vandq_u8(b, rangs));
+    uint8x16_t cd = vpaddq_u8(vandq_u8(c, rangs), vandq_u8(d, rangs));
+    uint8x16_t abcd = vpaddq_u8(ab, cd);
+    abcd = vpaddq_u8(abcd, abcd);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(abcd), 0);
+}
+
 inline constexpr bool par_blocs = true;
 inline constexpr int octets_avant_les_blocs = 0;
 

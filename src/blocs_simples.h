@@ -16,7 +16,9 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace lecteur::blocs {
 
@@ -194,6 +196,26 @@ template <typename C>
         s += x & 0xFFFF;
     }
     return s;
+}
+
+// The high bits of a word's lanes, gathered by a multiply into its top
+// byte (or top four bits), lane 0 lowest: the shifted products of the
+// lanes' bits fall on distinct bits, and no carry reaches the top.
+[[gnu::always_inline]] inline uint64_t bits_du_mot(mot x) {
+    x = (x >> 7) & un;
+    if constexpr (sizeof(mot) == 8)
+        return static_cast<uint64_t>((x * 0x0102040810204080ULL) >> 56);
+    else
+        return static_cast<uint64_t>((x * 0x10204080UL) >> 28);
+}
+[[gnu::always_inline]] inline uint64_t bits(const voies &a, const voies &b,
+                                            const voies &c, const voies &d) {
+    uint64_t r = 0;
+    unsigned k = 0;
+    for (const voies *v : {&a, &b, &c, &d})
+        for (mot x : v->m)
+            r |= bits_du_mot(x) << (sizeof(mot) * k++);
+    return r;
 }
 
 } // namespace lecteur::blocs

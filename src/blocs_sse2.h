@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace lecteur::blocs {
 
@@ -87,6 +88,12 @@ template <typename C>
 
 [[gnu::always_inline]] inline size_t nombre(voies m) {
     return somme(compte(zero(), m));
+}
+
+[[gnu::always_inline]] inline uint64_t bits(voies a, voies b, voies c,
+                                            voies d) {
+    return uint64_t{masque_de(a)} | uint64_t{masque_de(b)} << 16 |
+           uint64_t{masque_de(c)} << 32 | uint64_t{masque_de(d)} << 48;
 }
 
 inline constexpr bool par_blocs = true;

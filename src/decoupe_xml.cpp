@@ -1,13 +1,32 @@
 // SPDX-License-Identifier: MIT
 // The cut scan of the parallel reading (see decoupe_xml.h): a state machine
 // over the document's bytes, read with pread in blocks, that resumes at any
-// byte, so that a construct may straddle two blocks.  Text, comments, CDATA
-// sections, processing instructions and attribute values are crossed with
-// memchr; the start tags of the open elements are kept, byte for byte, one
-// after the other, for the pieces that begin inside them.
+// byte, so that a construct may straddle two blocks.  The start tags of
+// the open elements are kept, byte for byte, one after the other, for the
+// pieces that begin inside them.
+//
+// Most of a document is the root's content: text, start tags and end
+// tags, which the scan crosses 64 bytes at a time, the bytes `<`, `>` and
+// the quotes of each 64 found as bits with the blocks of blocs.h, once,
+// and the tags then found among them by bit operations (troncon).  The
+// rest (comments, CDATA sections, processing instructions, the prologue,
+// and the last bytes of the buffer) goes through one search, which looks
+// for the few bytes that end each construct sixteen at a time (cherche).
+//
+// The buffer holds, after the bytes read, 64 zero bytes: a search stops at
+// a zero byte as at the bytes it looks for, so that it needs no bound (its
+// last block is read there, inside the buffer), and finds the buffer's end
+// where it finds a zero byte at `fin_`.  A zero byte anywhere else is the
+// document's, which XML allows nowhere: the scan stops cutting there (or,
+// in the root's content, leaves it to the pieces' parsers, which refuse
+// it).
 #include "decoupe_xml.h"
 
+#include "blocs.h"
+
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <unistd.h>
@@ -17,9 +36,56 @@ namespace {
 // Bytes read per pread.
 constexpr size_t bloc_scan = size_t{1} << 18;
 
+// The zero bytes after the buffer's last byte: four blocks' worth.
+constexpr size_t marge = 64;
+
+// The bytes a search stops at: the zero byte, and those of O.
+template <unsigned char... O> struct arrets_de {
+    bool arrete[256] = {};
+    constexpr arrets_de() {
+        arrete[0] = true;
+        ((arrete[O] = true), ...);
+    }
+};
+template <unsigned char... O> constexpr arrets_de<O...> arrets{};
+
+// The first byte at or after p that is one of O or zero, sixteen bytes at
+// a time, or one at a time where the machine's blocks cost more than its
+// byte loops.  The bytes up to one block past the first zero at or after p
+// must be readable.
+template <unsigned char... O>
+[[gnu::always_inline]] inline const char *cherche(const char *p) {
+    if constexpr (lecteur::blocs::par_blocs) {
+        using namespace lecteur::blocs;
+        for (;; p += 16) {
+            bloc v = charge(reinterpret_cast<const unsigned char *>(p));
+            voies s = egaux(v, 0);
+            ((s = ou(s, egaux(v, O))), ...);
+            masque m = masque_de(s);
+            if (!aucune(m))
+                return p + premiere(m);
+        }
+    } else {
+        while (!arrets<O...>.arrete[static_cast<unsigned char>(*p)])
+            ++p;
+        return p;
+    }
+}
+
+// The bytes a name may start with: a letter, '_', ':', or any byte of a
+// character beyond ASCII.
+struct debuts_de_nom {
+    bool debut[256] = {};
+    constexpr debuts_de_nom() {
+        for (unsigned c = 0; c < 256; ++c)
+            debut[c] = c >= 0x80 || (c >= 'a' && c <= 'z') ||
+                       (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+};
+constexpr debuts_de_nom debuts;
+
 bool debut_de_nom(unsigned char c) {
-    return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '_' || c == ':';
+    return debuts.debut[c];
 }
 
 bool blanc(unsigned char c) {
@@ -105,36 +171,143 @@ bool codage_lisible(const char *d, size_t n) {
     return fin != nullptr && declaration_lisible(d + i, fin);
 }
 
-// The bytes that stop the crossing of a start tag: its end, the quotes of
-// an attribute value, and the zero byte, which XML allows nowhere and which
-// the buffer holds after its last byte.
-struct arrets_de_balise {
-    bool arrete[256] = {};
-    constexpr arrets_de_balise() {
-        for (unsigned char c : {'>', '"', '\'', '\0'})
-            arrete[c] = true;
+// The first byte at or after p that is o or zero, as cherche finds it.
+[[gnu::always_inline]] inline const char *cherche_octet(const char *p,
+                                                        unsigned char o) {
+    if constexpr (lecteur::blocs::par_blocs) {
+        using namespace lecteur::blocs;
+        for (;; p += 16) {
+            bloc v = charge(reinterpret_cast<const unsigned char *>(p));
+            masque m = masque_de(ou(egaux(v, 0), egaux(v, o)));
+            if (!aucune(m))
+                return p + premiere(m);
+        }
+    } else {
+        while (*p != '\0' && static_cast<unsigned char>(*p) != o)
+            ++p;
+        return p;
+    }
+}
+
+// Sixty-four bytes of the buffer from `base` as sets of bits, bit k for
+// base[k]: the root's content is crossed by bit operations over them, the
+// bytes classified once whatever the number of tags they hold.  Only the
+// bytes before `fin`, the buffer's end, are classified: a search that would
+// go past them stops at `fin`, whose byte is zero.
+struct troncon {
+    const char *base;
+    const char *fin;
+    uint64_t chevron, ferme, guillemet, apostrophe; // < > " '
+
+    troncon(const char *b, const char *f) : base(b), fin(f) { classe(b); }
+
+    void classe(const char *b) {
+        using namespace lecteur::blocs;
+        const auto *o = reinterpret_cast<const unsigned char *>(b);
+        bloc v[4] = {charge(o), charge(o + 16), charge(o + 32), charge(o + 48)};
+        auto de = [&v](unsigned char c) {
+            return bits(egaux(v[0], c), egaux(v[1], c), egaux(v[2], c),
+                        egaux(v[3], c));
+        };
+        base = b;
+        chevron = de('<');
+        ferme = de('>');
+        guillemet = de('"');
+        apostrophe = de('\'');
+    }
+
+    // The first byte at or after p (p <= fin) in the set `quoi` makes of
+    // the classes; nullptr when it is not in the blocks of 64 bytes that
+    // lie whole before `fin`, where the search is left to cherche.
+    template <typename F>
+    [[gnu::always_inline]] const char *suivant(const char *p, F quoi) {
+        // p past these 64 bytes: the next 64 (the usual case), or those
+        // from p
+        if (auto k = static_cast<size_t>(p - base); k >= 64) {
+            if (fin - p < 64)
+                return nullptr;
+            classe(k < 128 && fin - base >= 128 ? base + 64 : p);
+        }
+        uint64_t m = quoi(*this) & (~uint64_t{0} << (p - base));
+        while (m == 0) {
+            if (fin - base < 128)
+                return nullptr;
+            classe(base + 64);
+            m = quoi(*this);
+        }
+        return base + std::countr_zero(m);
+    }
+
+    // The '>' that ends the start tag whose attributes begin at p, as
+    // suivant finds it, attribute values crossed: by the parity of the
+    // quotes where it can, else one quote after the other.
+    const char *fin_ouvrante(const char *p) {
+        const char *g = nullptr;
+        if (fin_par_parite(p, g))
+            return g;
+        // the tag goes on past these bytes (or holds the other kind of
+        // quote in a value): the 64 from p, once
+        if (fin - p >= 64) {
+            classe(p);
+            if (fin_par_parite(p, g))
+                return g;
+        }
+        for (;;) {
+            p = suivant(p, [](const troncon &u) {
+                return u.ferme | u.guillemet | u.apostrophe;
+            });
+            if (p == nullptr || *p == '>')
+                return p;
+            const bool guillemet = *p == '"';
+            p = suivant(p + 1, [guillemet](const troncon &u) {
+                return guillemet ? u.guillemet : u.apostrophe;
+            });
+            if (p == nullptr)
+                return nullptr;
+            ++p;
+        }
+    }
+
+    // The quotes from p on, in these 64 bytes, paired by the parity of
+    // their number (each bit of `dedans` tells whether an odd number of
+    // them come up to there), which pairs them right as long as each pair
+    // is of one kind: then the first '>' out of the pairs is the end, in
+    // g.  False where a value holds the other kind of quote, or the tag
+    // does not end in these bytes.
+    bool fin_par_parite(const char *p, const char *&g) const {
+        const auto k = static_cast<size_t>(p - base);
+        if (k >= 64)
+            return false;
+        const uint64_t d = guillemet >> k;
+        const uint64_t q = d | apostrophe >> k;
+        uint64_t dedans = q;
+        for (unsigned n = 1; n < 64; n *= 2)
+            dedans ^= dedans << n;
+        const uint64_t fins = ferme >> k & ~dedans;
+        const uint64_t avant = (fins & (~fins + 1)) - 1;
+        // each pair before it: an even number of '"', 0 or 2
+        uint64_t pairs_d = d & avant;
+        for (unsigned n = 1; n < 64; n *= 2)
+            pairs_d ^= pairs_d << n;
+        if (fins == 0 || (pairs_d & q & ~dedans & avant) != 0)
+            return false;
+        g = p + std::countr_zero(fins);
+        return true;
     }
 };
-constexpr arrets_de_balise arrets;
 
 // The '>' that ends the start tag whose name begins before `p`, outside
-// quoted attribute values; nullptr when the buffer ends first (at its zero
-// byte, `fin`); a zero byte of the document, which ends the scan, where
-// there is one.
-const char *fin_de_balise(const char *p, const char *fin) {
+// quoted attribute values; or the zero byte that stops it first: the
+// buffer's end, or a zero byte of the document.
+[[gnu::always_inline]] inline const char *fin_de_balise(const char *p) {
     for (;;) {
-        while (!arrets.arrete[static_cast<unsigned char>(*p)])
-            ++p;
-        char c = *p;
-        if (c == '>')
+        p = cherche<'>', '"', '\''>(p);
+        if (*p == '>' || *p == '\0')
             return p;
-        if (c == '\0')
-            return p == fin ? nullptr : p;
-        ++p;
-        while (*p != c && *p != '\0')
-            ++p;
+        // a quote: the value, up to the same quote
+        p = cherche_octet(p + 1, static_cast<unsigned char>(*p));
         if (*p == '\0')
-            return p == fin ? nullptr : p;
+            return p;
         ++p;
     }
 }
@@ -143,17 +316,18 @@ const char *fin_de_balise(const char *p, const char *fin) {
 
 decoupeur::decoupeur(int fd, off_t taille, size_t limite_pile)
     : fd_(fd), taille_(taille), limite_pile_(limite_pile),
-      tampon_(static_cast<char *>(malloc(bloc_scan + 1))),
+      tampon_(static_cast<char *>(malloc(bloc_scan + marge))),
       capacite_(bloc_scan) {
     if (tampon_ == nullptr)
         etat_ = arret;
     else
-        tampon_[0] = '\0';
+        memset(tampon_, 0, marge);
     p_ = fin_ = tampon_;
 }
 
 decoupeur::~decoupeur() {
     free(tampon_);
+    free(pile_);
 }
 
 bool decoupeur::remplit(const char *garde) {
@@ -172,7 +346,7 @@ bool decoupeur::remplit(const char *garde) {
         return false;
     size_t garde_n = garde == nullptr ? 0 : static_cast<size_t>(fin_ - garde);
     if (garde_n > capacite_ / 2) {
-        void *plus = realloc(tampon_, capacite_ * 2 + 1);
+        void *plus = realloc(tampon_, capacite_ * 2 + marge);
         if (plus == nullptr) {
             etat_ = arret;
             return false;
@@ -204,7 +378,7 @@ bool decoupeur::remplit(const char *garde) {
     lu_ += static_cast<off_t>(n);
     p_ = tampon_;
     fin_ = tampon_ + garde_n + n;
-    tampon_[garde_n + n] = '\0'; // where fin_de_balise stops
+    memset(tampon_ + garde_n + n, 0, marge); // where the searches stop
     return true;
 }
 
@@ -228,26 +402,37 @@ bool decoupeur::lit_prologue(size_t limite_prologue) {
     return avance(0, true);
 }
 
-void decoupeur::empile(const char *debut, const char *fin) {
+inline bool decoupeur::empile(const char *debut, const char *fin) {
     if (fin[-1] == '/') {
         ouvrante_ = false; // <x/>: opened and closed
-        return;
+        return true;
     }
-    entree e{position(debut), static_cast<size_t>(fin - debut) + 1, pas_copiee};
+    const size_t longueur = static_cast<size_t>(fin - debut) + 1;
     // past twice the stack where a cut may fall, the scan gives up rather
     // than hold a stack that no piece could take
-    if (octets_pile_ + e.longueur + (profondeur_ + 1) * sizeof e >
+    if (octets_pile_ + longueur + (profondeur_ + 1) * sizeof(entree) >
             2 * limite_pile_ ||
-        !entrees_.ajoute(reinterpret_cast<const char *>(&e), sizeof e)) {
+        (profondeur_ == capacite_pile_ && !agrandit_pile())) {
         etat_ = arret;
-        return;
+        return false;
     }
-    ++profondeur_;
-    octets_pile_ += e.longueur;
+    pile_[profondeur_++] = {position(debut), longueur, pas_copiee};
+    octets_pile_ += longueur;
     ouvrante_ = true;
+    return true;
 }
 
-void decoupeur::depile() {
+bool decoupeur::agrandit_pile() {
+    size_t n = capacite_pile_ == 0 ? 64 : capacite_pile_ * 2;
+    void *plus = realloc(pile_, n * sizeof(entree));
+    if (plus == nullptr)
+        return false;
+    pile_ = static_cast<entree *>(plus);
+    capacite_pile_ = n;
+    return true;
+}
+
+inline void decoupeur::depile() {
     if (profondeur_ == 0) {
         etat_ = arret;
         return;
@@ -257,7 +442,6 @@ void decoupeur::depile() {
     octets_pile_ -= e.longueur;
     if (e.copie != pas_copiee)
         arene_.tronque(e.copie);
-    entrees_.tronque(profondeur_ * sizeof(entree));
     if (non_copiees_ > profondeur_)
         non_copiees_ = profondeur_;
     ouvrante_ = false;
@@ -297,35 +481,31 @@ bool decoupeur::coupure_suivante(off_t cible, coupure &c) {
 }
 
 bool decoupeur::balise_fermante() {
-    const size_t n = static_cast<size_t>(fin_ - p_);
-    const void *g = memchr(p_ + 2, '>', n - 2);
-    if (g == nullptr) {
-        if (n > limite_pile_ + 4096)
-            etat_ = arret;
-        return false;
-    }
-    p_ = static_cast<const char *>(g) + 1;
+    const char *g = cherche<'>'>(p_ + 2);
+    if (*g == '\0')
+        return incomplete(g);
+    p_ = g + 1;
     depile();
     return true;
 }
 
+bool decoupeur::incomplete(const char *zero) {
+    if (zero != fin_ || static_cast<size_t>(fin_ - p_) > limite_pile_ + 4096)
+        etat_ = arret;
+    return false;
+}
+
 bool decoupeur::balise_ouvrante(off_t cible, bool jusqu_a_la_racine,
                                 bool &coupe) {
-    // kept whole in the buffer: a start tag that a cut may still fall
-    // before, and some room
-    const size_t n = static_cast<size_t>(fin_ - p_);
     off_t pos = position(p_);
     if (dans_racine_ && pos >= cible && octets_pile_ <= limite_pile_) {
         coupe = true;
         return true;
     }
-    const char *g = fin_de_balise(p_ + 2, fin_);
-    if (g == nullptr) {
-        if (n > limite_pile_ + 4096)
-            etat_ = arret;
-        return false;
-    }
-    if (*g != '>' || (!dans_racine_ && pos > limite_prologue_)) {
+    const char *g = fin_de_balise(p_ + 2);
+    if (*g == '\0')
+        return incomplete(g);
+    if (!dans_racine_ && pos > limite_prologue_) {
         etat_ = arret;
         return true;
     }
@@ -416,15 +596,49 @@ bool decoupeur::balise_du_sous_ensemble() {
     return true;
 }
 
-int decoupeur::dans_le_texte(off_t cible, bool jusqu_a_la_racine) {
-    while (etat_ == texte && p_ != fin_) {
-        if (*p_ != '<') {
-            const void *q = memchr(p_, '<', static_cast<size_t>(fin_ - p_));
-            if (q == nullptr) {
-                p_ = fin_;
+void decoupeur::dans_le_contenu(off_t cible) {
+    const char *p = p_;
+    // a start tag from there on may be cut before
+    const off_t seuil = cible - base_;
+    if (fin_ - p < 64)
+        return;
+    troncon t(p, fin_);
+    for (;;) {
+        const char *q =
+            t.suivant(p, [](const troncon &u) { return u.chevron; });
+        if (q == nullptr)
+            break;
+        p = q;
+        const auto c = static_cast<unsigned char>(p[1]);
+        if (c == '/') {
+            const char *g =
+                t.suivant(p + 2, [](const troncon &u) { return u.ferme; });
+            if (g == nullptr || profondeur_ <= 1)
                 break;
-            }
-            p_ = static_cast<const char *>(q);
+            p = g + 1;
+            depile();
+            continue;
+        }
+        if (!debut_de_nom(c) ||
+            (p - tampon_ >= seuil && octets_pile_ <= limite_pile_))
+            break;
+        const char *g = t.fin_ouvrante(p + 2);
+        if (g == nullptr || !empile(p, g))
+            break;
+        p = g + 1;
+    }
+    p_ = p;
+}
+
+int decoupeur::dans_le_texte(off_t cible, bool jusqu_a_la_racine) {
+    while (etat_ == texte) {
+        if (dans_racine_)
+            dans_le_contenu(cible);
+        p_ = cherche<'<'>(p_);
+        if (*p_ == '\0') {
+            if (p_ != fin_)
+                etat_ = arret;
+            break;
         }
         bool coupe = false;
         if (!balise(cible, jusqu_a_la_racine, coupe)) {
@@ -453,8 +667,11 @@ void decoupeur::jusqu_a_la_fin() {
             continue;
         }
         repetes_ = 0;
-        const void *q = memchr(p_, marque, static_cast<size_t>(fin_ - p_));
-        p_ = q == nullptr ? fin_ : static_cast<const char *>(q);
+        p_ = marque == '-' ? cherche<'-'>(p_) : cherche<']'>(p_);
+        if (*p_ == '\0' && p_ != fin_) {
+            etat_ = arret;
+            return;
+        }
     }
 }
 
@@ -467,8 +684,11 @@ void decoupeur::jusqu_a_la_fin_de_l_instruction() {
         }
         repetes_ = *p_++ == '?' ? 1 : 0;
         if (repetes_ == 0) {
-            const void *q = memchr(p_, '?', static_cast<size_t>(fin_ - p_));
-            p_ = q == nullptr ? fin_ : static_cast<const char *>(q);
+            p_ = cherche<'?'>(p_);
+            if (*p_ == '\0' && p_ != fin_) {
+                etat_ = arret;
+                return;
+            }
         }
     }
 }
@@ -499,12 +719,14 @@ void decoupeur::dans_une_declaration() {
 }
 
 void decoupeur::dans_un_litteral() {
-    const void *q = memchr(p_, guillemet_, static_cast<size_t>(fin_ - p_));
-    if (q == nullptr) {
-        p_ = fin_;
+    const char *q = guillemet_ == '"' ? cherche<'"'>(p_) : cherche<'\''>(p_);
+    if (*q == '\0') {
+        p_ = q;
+        if (q != fin_)
+            etat_ = arret;
         return;
     }
-    p_ = static_cast<const char *>(q) + 1;
+    p_ = q + 1;
     etat_ = etat_ == doctype_litteral ? doctype : declaration;
 }
 

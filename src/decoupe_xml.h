@@ -81,15 +81,14 @@ class decoupeur {
     [[nodiscard]] off_t position(const char *p) const {
         return base_ + (p - tampon_);
     }
-    [[nodiscard]] entree *entrees() const {
-        return reinterpret_cast<entree *>(
-            const_cast<char *>(entrees_.donnees()));
-    }
+    [[nodiscard]] entree *entrees() const { return pile_; }
     [[nodiscard]] const char *octets_de(const entree &e) const {
         return e.copie != pas_copiee ? arene_.donnees() + e.copie
                                      : tampon_ + (e.debut - base_);
     }
-    void empile(const char *debut, const char *fin); // [debut, fin]: <...>
+    // [debut, fin]: <...>; false when the scan stops there
+    bool empile(const char *debut, const char *fin);
+    bool agrandit_pile();
     void depile();
     bool remplit_coupure(coupure &c) const;
     // Runs the scan until a cut at or after `cible` (true), the root's
@@ -101,6 +100,10 @@ class decoupeur {
     // after it.
     bool balise(off_t cible, bool jusqu_a_la_racine, bool &coupe);
     bool balise_fermante();
+    // A construct that the zero byte at `zero` cuts short, from p_: false,
+    // to read on, at the buffer's end; the scan stops at a zero byte of the
+    // document, or when the construct would be too long to keep.
+    bool incomplete(const char *zero);
     bool balise_ouvrante(off_t cible, bool jusqu_a_la_racine, bool &coupe);
     bool balise_bang(); // "<!"
     // In the internal subset, the '<' at p_.
@@ -109,6 +112,11 @@ class decoupeur {
     // In text: 1 on a cut (or the root read), 0 at the document's end, -1
     // to go on.
     int dans_le_texte(off_t cible, bool jusqu_a_la_racine);
+    // In the root's content: p_ moved over text, start and end tags up to
+    // the '<' of anything else, of a start tag that a cut may fall before,
+    // of a tag that the buffer cuts short or of the root's end tag, or up
+    // to a zero byte, all of which dans_le_texte takes on.
+    void dans_le_contenu(off_t cible);
     void jusqu_a_la_fin(); // of a comment or a CDATA section
     void jusqu_a_la_fin_de_l_instruction();
     void dans_une_declaration(); // the DOCTYPE or a markup declaration
@@ -133,8 +141,9 @@ class decoupeur {
     off_t prologue_ = 0;
     off_t limite_prologue_ = 0;
 
-    octets entrees_; // the open elements, outermost first
-    octets arene_;   // their bytes once copied, one after the other
+    entree *pile_ = nullptr; // the open elements, outermost first
+    size_t capacite_pile_ = 0;
+    octets arene_; // their bytes once copied, one after the other
     size_t profondeur_ = 0;
     size_t non_copiees_ = 0; // the entries from there on are in the buffer
     size_t octets_pile_ = 0; // the open elements' start tags' bytes

@@ -40,6 +40,7 @@
 // for tag, the W bytes written.  They are a prefix of its output, which it
 // then writes from byte W on, up to its own end, error or not.
 #include "decoupe_xml.h"
+#include "squelette_codages.h"
 #include "squelette_xml.h"
 
 #include <cstdio>
@@ -47,6 +48,9 @@
 #include <pthread.h>
 
 namespace {
+
+// By default, a piece is this many times as large as the prologue at least.
+constexpr size_t fois_prologue = 32;
 
 enum etat_place { libre, decrite, lue, ratee };
 
@@ -114,6 +118,9 @@ void ecrit_en_ordre(lecture &l) {
 void *lecteur(void *donnees) {
     lecture &l = *static_cast<lecture *>(donnees);
     XML_ParserStruct *analyseur = nullptr;
+    // the map of an encoding from iconv: made for the worker's first piece
+    // (iconv and 256 conversions), read by expat alone for the others
+    codage_document codage;
     pthread_mutex_lock(&l.verrou);
     for (;;) {
         while (!l.echec && l.prises == l.decrites && !l.fin_decoupe)
@@ -123,8 +130,8 @@ void *lecteur(void *donnees) {
         size_t j = l.prises++;
         place &p = l.places[j % l.nb_places];
         pthread_mutex_unlock(&l.verrou);
-        bool ok = lit_tranche(analyseur, l.fd, p.tranche, *l.options, l.bloc,
-                              p.squelette, l.fermeture_racine);
+        bool ok = lit_tranche(analyseur, codage, l.fd, p.tranche, *l.options,
+                              l.bloc, p.squelette, l.fermeture_racine);
         pthread_mutex_lock(&l.verrou);
         p.etat = ok ? lue : ratee;
         if (!ok && j < l.premiere_ratee) {
@@ -205,24 +212,58 @@ bool reprise(sortie_tamponnee &sortie) {
     return false;
 }
 
-} // namespace
-
-bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
-                       unsigned fils, size_t tranche, size_t bloc,
-                       sortie_tamponnee &sortie) {
-    // The open elements' start tags, and the prologue, are read again by
-    // every piece: past a quarter of a piece (at least 64 KiB, at most 64
-    // MiB), no cut.
+// The open elements' start tags, and the prologue, are read again by every
+// piece: past a quarter of a piece (at least 64 KiB, at most 64 MiB), no
+// cut.
+size_t limite_pile(size_t tranche) {
     size_t limite = tranche / 4;
     if (limite < size_t{1} << 16)
         limite = size_t{1} << 16;
     if (limite > size_t{1} << 26)
         limite = size_t{1} << 26;
+    return limite;
+}
+
+// Starts up to `fils` workers on `l`, into `lances`: how many started.  A
+// worker's stack holds its piece's output buffer (64 KiB) and expat's
+// frames, which do not recurse: 512 KiB whatever the C library's default
+// (128 KiB for musl, the stack limit for glibc).
+unsigned lance(lecture &l, unsigned fils, pthread_t *lances) {
+    pthread_attr_t attributs;
+    bool attributs_ok = pthread_attr_init(&attributs) == 0;
+    if (attributs_ok)
+        pthread_attr_setstacksize(&attributs, size_t{1} << 19);
+    unsigned n = 0;
+    while (n < fils &&
+           pthread_create(&lances[n], attributs_ok ? &attributs : nullptr,
+                          lecteur, &l) == 0)
+        ++n;
+    if (attributs_ok)
+        pthread_attr_destroy(&attributs);
+    return n;
+}
+
+} // namespace
+
+bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
+                       unsigned fils, size_t tranche, size_t bloc,
+                       sortie_tamponnee &sortie) {
+    const bool par_defaut = tranche == 0;
+    if (par_defaut)
+        tranche = tranche_par_defaut;
+    const size_t limite = limite_pile(tranche);
     decoupeur d(fd, taille, limite);
     coupure premiere;
     coupure suite;
-    if (!d.lit_prologue(limite) ||
-        !d.coupure_suivante(static_cast<off_t>(tranche), suite))
+    if (!d.lit_prologue(limite))
+        return reprise(sortie);
+    // by default, pieces of at least 32 times the prologue, which every
+    // piece reads again, and which costs expat up to three times as much
+    // per byte as content (declarations): at most a tenth more
+    if (par_defaut &&
+        static_cast<size_t>(d.taille_prologue()) > tranche / fois_prologue)
+        tranche = static_cast<size_t>(d.taille_prologue()) * fois_prologue;
+    if (!d.coupure_suivante(static_cast<off_t>(tranche), suite))
         return reprise(sortie);
     // the first piece, from the document's start to the first cut
     premiere.position = 0;
@@ -239,23 +280,10 @@ bool lecture_parallele(int fd, off_t taille, const options_squelette &o,
     for (size_t i = 0; i < l.nb_places; ++i)
         new (&l.places[i]) place();
 
-    // A worker's stack holds its piece's output buffer (64 KiB) and expat's
-    // frames, which do not recurse: 512 KiB whatever the C library's
-    // default (128 KiB for musl, the stack limit for glibc).
     auto *fils_lances =
         static_cast<pthread_t *>(calloc(fils, sizeof(pthread_t)));
-    pthread_attr_t attributs;
-    bool attributs_ok = pthread_attr_init(&attributs) == 0;
-    if (attributs_ok)
-        pthread_attr_setstacksize(&attributs, size_t{1} << 19);
-    unsigned lances = 0;
-    while (fils_lances != nullptr && lances < fils &&
-           pthread_create(&fils_lances[lances],
-                          attributs_ok ? &attributs : nullptr, lecteur,
-                          &l) == 0)
-        ++lances;
-    if (attributs_ok)
-        pthread_attr_destroy(&attributs);
+    const unsigned lances =
+        fils_lances == nullptr ? 0 : lance(l, fils, fils_lances);
 
     if (lances == 0) {
         l.echec = true;

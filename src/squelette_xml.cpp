@@ -143,9 +143,32 @@ bool nom_ecrit(etat &e, const char *nom, const char *&debut, size_t &taille) {
 }
 
 void indente(sortie_tamponnee &sortie, size_t profondeur, size_t plafond) {
-    static const char blancs[indentation_max + 1] = "                ";
+    static_assert(indentation_max <= 16);
+    static const char blancs[16 + 1] = "                ";
+    if (plafond == 0)
+        return;
     size_t n = profondeur * 2;
-    sortie.ajoute(blancs, n < plafond ? n : plafond);
+    sortie.ajoute_16(blancs, n < plafond ? n : plafond);
+}
+
+// The name `nom` of a tag written to `s`, after what comes before it: as
+// nom_ecrit makes it (`texte`, `taille`: what is written, which -n may
+// convert), or, without -n, `nom` itself, copied as its end is found.
+// False, nothing written, when memory ran out.
+template <typename Avant>
+bool ecrit_nom(etat &e, sortie_tamponnee &s, const char *nom,
+               const char *&texte, size_t &taille, Avant avant) {
+    if (e.espaces_de_noms) {
+        if (!nom_ecrit(e, nom, texte, taille))
+            return false;
+        avant();
+        s.ajoute(texte, taille);
+        return true;
+    }
+    avant();
+    texte = nom;
+    taille = s.ajoute_chaine(nom);
+    return true;
 }
 
 void XMLCALL debut_element(void *donnees, const XML_Char *nom,
@@ -157,14 +180,14 @@ void XMLCALL debut_element(void *donnees, const XML_Char *nom,
     }
     const char *texte = nullptr;
     size_t taille = 0;
-    if (!nom_ecrit(e, nom, texte, taille))
-        return;
     sortie_tamponnee &s = *e.sortie;
-    if (e.ouvrante_en_attente)
-        s.ajoute('\n');
-    indente(s, e.profondeur, e.plafond_indentation);
-    s.ajoute('<');
-    s.ajoute(texte, taille);
+    if (!ecrit_nom(e, s, nom, texte, taille, [&e, &s] {
+            if (e.ouvrante_en_attente)
+                s.ajoute('\n');
+            indente(s, e.profondeur, e.plafond_indentation);
+            s.ajoute('<');
+        }))
+        return;
     s.ajoute('>');
     if (e.profondeur == 0 && !(e.fermeture_racine.ajoute("</", 2) &&
                                e.fermeture_racine.ajoute(texte, taille) &&
@@ -194,13 +217,13 @@ void XMLCALL fin_element(void *donnees, const XML_Char *nom) {
     }
     const char *texte = nullptr;
     size_t taille = 0;
-    if (!nom_ecrit(e, nom, texte, taille))
-        return;
     sortie_tamponnee &s = *e.sortie;
-    if (!e.ouvrante_en_attente)
-        indente(s, e.profondeur, e.plafond_indentation);
-    s.ajoute("</", 2);
-    s.ajoute(texte, taille);
+    if (!ecrit_nom(e, s, nom, texte, taille, [&e, &s] {
+            if (!e.ouvrante_en_attente)
+                indente(s, e.profondeur, e.plafond_indentation);
+            s.ajoute("</", 2);
+        }))
+        return;
     s.ajoute(">\n", 2);
     e.ouvrante_en_attente = false;
 }
@@ -306,8 +329,9 @@ void signale(XML_Parser p, const etat &e, const char *nom) {
 }
 
 // Sets up a parser of the program: the handlers and their data, the
-// encodings from iconv, the internal subset read whole.
-void configure_analyseur(XML_Parser p, etat &e) {
+// encodings from iconv (their map made in `codage`, or taken from it when
+// it holds the one asked for), the internal subset read whole.
+void configure_analyseur(XML_Parser p, etat &e, codage_document &codage) {
     XML_SetUserData(p, &e);
     XML_SetElementHandler(p, debut_element, fin_element);
     XML_SetSkippedEntityHandler(p, entite_sautee);
@@ -315,7 +339,7 @@ void configure_analyseur(XML_Parser p, etat &e) {
     XML_SetStartDoctypeDeclHandler(p, debut_doctype);
     XML_SetXmlDeclHandler(p, declaration_xml);
     XML_SetEntityDeclHandler(p, declaration_entite);
-    installe_codages(p, e.suivi.codage);
+    installe_codages(p, codage);
     // Always, even in a document that says it is standalone: the internal
     // subset's parameter entities are expanded, and the handler above reads
     // nothing of the external ones.
@@ -327,6 +351,7 @@ void configure_analyseur(XML_Parser p, etat &e) {
 // new one, or `reutilise` (made here before, with the same -n) reset,
 // which keeps the buffers expat allocated; nullptr when memory ran out.
 XML_Parser cree_analyseur(etat &e, bool espaces_de_noms,
+                          codage_document &codage,
                           XML_Parser reutilise = nullptr) {
     XML_Parser p = reutilise;
     if (p != nullptr)
@@ -339,7 +364,7 @@ XML_Parser cree_analyseur(etat &e, bool espaces_de_noms,
         return nullptr;
     e.analyseur = p;
     e.espaces_de_noms = espaces_de_noms;
-    configure_analyseur(p, e);
+    configure_analyseur(p, e, codage);
     return p;
 }
 
@@ -384,16 +409,16 @@ bool alimente(XML_Parser p, const octets &o, bool final) {
 // end tags of the elements still open (not written).  Its parser must end
 // its own bytes where the next piece begins: at the depth and after the
 // kind of tag that the scan found there, which the next piece takes on.
-bool lit_tranche(XML_ParserStruct *&analyseur, int fd, const tranche_xml &t,
-                 const options_squelette &o, size_t bloc, octets &squelette,
-                 octets &fermeture_racine) {
+bool lit_tranche(XML_ParserStruct *&analyseur, codage_document &codage, int fd,
+                 const tranche_xml &t, const options_squelette &o, size_t bloc,
+                 octets &squelette, octets &fermeture_racine) {
     sortie_tamponnee sortie(squelette);
     etat e;
     e.sortie = &sortie;
     e.plafond_indentation = o.compact ? 0 : indentation_max;
     e.entites_texte = o.entites_texte;
     e.pour_messages = false; // a failed piece is read again, sequentially
-    XML_Parser p = cree_analyseur(e, o.espaces_de_noms, analyseur);
+    XML_Parser p = cree_analyseur(e, o.espaces_de_noms, codage, analyseur);
     analyseur = p;
     if (p == nullptr)
         return false;
@@ -439,7 +464,7 @@ int ecrit_squelette(int fd, const char *nom, const options_squelette &o,
     e.sortie = &sortie;
     e.plafond_indentation = o.compact ? 0 : indentation_max;
     e.entites_texte = o.entites_texte;
-    XML_Parser p = cree_analyseur(e, o.espaces_de_noms);
+    XML_Parser p = cree_analyseur(e, o.espaces_de_noms, e.suivi.codage);
     if (p == nullptr) {
         fprintf(stderr, "squelette_xml: %s: mémoire épuisée\n", nom);
         return 1;
@@ -490,8 +515,9 @@ int ecrit_squelette(int fd, const char *nom, const options_squelette &o,
 }
 
 // The document `fd` read in parallel, by `fils` parsers in pieces of
-// `tranche` bytes, when it is a regular file read from its start that is
-// larger than one piece, and when more than one parser is asked for;
+// `tranche` bytes (0: by default, see lecture_parallele), when it is a
+// regular file read from its start that is larger than one piece, and when
+// more than one parser is asked for;
 // sequentially otherwise, or again when the parallel reading cannot vouch
 // for it (see lecture_parallele.cpp).  Returns the exit status.
 int lit_document(int fd, const char *nom, const options_squelette &o,
@@ -499,7 +525,8 @@ int lit_document(int fd, const char *nom, const options_squelette &o,
                  sortie_tamponnee &sortie) {
     struct stat st {};
     if (fils > 1 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<unsigned long long>(st.st_size) > tranche &&
+        static_cast<unsigned long long>(st.st_size) >
+            (tranche != 0 ? tranche : tranche_par_defaut) &&
         lseek(fd, 0, SEEK_CUR) == 0 &&
         lecture_parallele(fd, st.st_size, o, fils, tranche, bloc, sortie))
         return 0;
@@ -510,16 +537,13 @@ int lit_document(int fd, const char *nom, const options_squelette &o,
 namespace {
 
 // Parsers at once by default: the cores the program may run on, up to
-// this many.  The cut scan, one thread, reads 500-650 MB/s on the
-// benchmark's XML shapes, a bare expat parse 50-75 MB/s: it cannot keep
-// more parsers fed.
+// this many, the most measured.  The cut scan, one thread, reads 0.8-1.4
+// GB/s on the benchmark's XML shapes, a bare expat parse 50-75 MB/s: eight
+// parsers take about half of its speed.
 constexpr unsigned fils_par_defaut_max = 8;
 
 // The largest -j.
 constexpr unsigned fils_max = 256;
-
-// Bytes per piece of the parallel reading by default.
-constexpr size_t tranche_par_defaut = size_t{1} << 18;
 
 const char usage[] =
     "usage: squelette_xml [-c] [-e] [-n] [-j N] [--tranche OCTETS] [FICHIER]\n";
@@ -542,7 +566,8 @@ const char aide[] =
     "  -j N       N analyseurs à la fois sur un grand fichier (par défaut,\n"
     "             un par cœur disponible, jusqu'à 8)\n"
     "  --tranche OCTETS\n"
-    "             taille des morceaux de la lecture parallèle (262144)\n"
+    "             taille des morceaux de la lecture parallèle (262144, ou\n"
+    "             32 fois le prologue du document s'il est plus grand)\n"
     "  -h, --help cette aide\n"
     "  --version  la version\n";
 
@@ -561,8 +586,8 @@ int repond(const char *texte, const char *suite) {
 
 struct ligne_de_commande {
     options_squelette options;
-    unsigned fils = 0; // 0: by default
-    size_t tranche = tranche_par_defaut;
+    unsigned fils = 0;  // 0: by default
+    size_t tranche = 0; // by default
     const char *chemin = nullptr;
 };
 

@@ -83,6 +83,36 @@ class sortie_tamponnee {
         tampon_[rempli_++] = c;
     }
 
+    // Appends the null-terminated `c` and returns its length: a short one
+    // (most names) copied byte by byte as its end is looked for.
+    size_t ajoute_chaine(const char *c) {
+        constexpr size_t court = 64;
+        if (sizeof tampon_ - rempli_ >= court) {
+            char *o = tampon_ + rempli_;
+            for (size_t i = 0; i < court; ++i) {
+                if (c[i] == '\0') {
+                    rempli_ += i;
+                    return i;
+                }
+                o[i] = c[i];
+            }
+        }
+        size_t n = strlen(c);
+        ajoute(c, n);
+        return n;
+    }
+
+    // Appends the first `n` bytes (n <= 16) of the 16 at `o`: one copy of
+    // 16 bytes where the buffer has room for them.
+    void ajoute_16(const char *o, size_t n) {
+        if (sizeof tampon_ - rempli_ < 16) {
+            ajoute(o, n);
+            return;
+        }
+        memcpy(tampon_ + rempli_, o, 16);
+        rempli_ += n;
+    }
+
     // Writes what is buffered; false (errno set) when the write failed.
     bool vide() {
         bool ok = ecrit_tout(tampon_, rempli_);
@@ -165,8 +195,10 @@ struct tranche_xml {
     bool ouvrante_debut = false, ouvrante_fin = false;
 };
 
-// expat's parser (its XML_Parser).
+// expat's parser (its XML_Parser), and the map of an encoding that iconv
+// gives (squelette_codages.h).
 struct XML_ParserStruct;
+struct codage_document;
 
 // Reads the piece `t` of the document `fd` (with pread, in blocks of
 // `bloc` bytes) with a parser of its own, and appends its skeleton to
@@ -175,10 +207,13 @@ struct XML_ParserStruct;
 // parser ended where the piece says: at the depth and after the kind of
 // tag of `fin`.  Writes no message.  `analyseur` is that parser, made at a
 // worker's first piece (from nullptr) and reset for its next ones, so that
-// expat's buffers are allocated once; libere_analyseur frees it.
-bool lit_tranche(XML_ParserStruct *&analyseur, int fd, const tranche_xml &t,
-                 const options_squelette &o, size_t bloc, octets &squelette,
-                 octets &fermeture_racine);
+// expat's buffers are allocated once; libere_analyseur frees it.  `codage`
+// is the worker's too: the map of an encoding read through iconv, made at
+// its first piece and taken again by the next ones, which declare the same
+// encoding.
+bool lit_tranche(XML_ParserStruct *&analyseur, codage_document &codage, int fd,
+                 const tranche_xml &t, const options_squelette &o, size_t bloc,
+                 octets &squelette, octets &fermeture_racine);
 void libere_analyseur(XML_ParserStruct *analyseur);
 
 // The sequential reading: the document's skeleton from `fd` to `sortie`,
@@ -188,9 +223,14 @@ void libere_analyseur(XML_ParserStruct *analyseur);
 int ecrit_squelette(int fd, const char *nom, const options_squelette &o,
                     size_t bloc, sortie_tamponnee &sortie);
 
+// Bytes per piece of the parallel reading by default, at the least.
+inline constexpr size_t tranche_par_defaut = size_t{1} << 18;
+
 // The parallel reading (lecture_parallele.cpp) of the regular file `fd` of
 // `taille` bytes with `fils` parsers at once, in pieces of about `tranche`
-// bytes.  True when the whole skeleton went to `sortie` (the root's
+// bytes; with `tranche` 0, of tranche_par_defaut, or of 32 times the
+// document's prologue where that is more, since every piece reads the
+// prologue again.  True when the whole skeleton went to `sortie` (the root's
 // closing tag included, not yet flushed); false when the document must be
 // read sequentially from its start: `sortie` is then ready for it, set to
 // drop the bytes already written (a prefix of what the sequential reading

@@ -16,12 +16,15 @@
 // buffer, must give the same tree, and a closing tag that differs from its
 // opening one anywhere, the same message.
 #include "analyseur_xml.h"
+#include "blocs.h"
 #include "outils.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -261,5 +264,51 @@ INSTANTIATE_TEST_SUITE_P(Tampons, Sauts, testing::ValuesIn(tampons),
                                         : "tampon_de_" +
                                               std::to_string(info.param);
                          });
+
+} // namespace
+
+namespace {
+
+// The lane sets of four blocks as one 64-bit integer: for bytes that hold
+// the sought one in a single lane, in every lane, in none, and in
+// patterns that differ from block to block, bit k is whether byte k is it.
+TEST(Blocs, BitsDeQuatreBlocs) {
+    using namespace lecteur::blocs;
+    std::vector<std::string> motifs;
+    for (size_t k = 0; k < 64; ++k) {
+        std::string s(64, 'a');
+        s[k] = '<';
+        motifs.push_back(s);
+        s.assign(64, '<');
+        s[k] = '\0';
+        motifs.push_back(s);
+    }
+    motifs.push_back(std::string(64, '<'));
+    motifs.push_back(std::string(64, '\0'));
+    std::string m(64, '\0');
+    for (size_t k = 0; k < 64; ++k)
+        m[k] = "<a<\xff\x3c\x3e<<"[(k * 7 + k / 16) % 8];
+    motifs.push_back(m);
+    for (const std::string &s : motifs) {
+        const auto *o = reinterpret_cast<const unsigned char *>(s.data());
+        uint64_t attendu = 0;
+        for (size_t k = 0; k < 64; ++k)
+            if (s[k] == '<')
+                attendu |= uint64_t{1} << k;
+        EXPECT_EQ(bits(egaux(charge(o), '<'), egaux(charge(o + 16), '<'),
+                       egaux(charge(o + 32), '<'), egaux(charge(o + 48), '<')),
+                  attendu);
+        // sets made by ou and non of exact ones are exact too
+        uint64_t ni = 0;
+        for (size_t k = 0; k < 64; ++k)
+            if (s[k] != '<' && s[k] != '\0')
+                ni |= uint64_t{1} << k;
+        auto hors = [&](size_t i) {
+            bloc v = charge(o + i);
+            return non(ou(egaux(v, '<'), egaux(v, 0)));
+        };
+        EXPECT_EQ(bits(hors(0), hors(16), hors(32), hors(48)), ni);
+    }
+}
 
 } // namespace

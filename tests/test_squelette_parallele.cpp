@@ -8,7 +8,9 @@
 // its descriptor 3 how the parallel reading ended: "tranches N" when its N
 // pieces went through, "reprise W" when the sequential reading took over
 // after W bytes written.  So the tests know that the pieces were read, or
-// that the sequential reading took over where it must.
+// that the sequential reading took over where it must.  The tests of the
+// cut scan's places also run squelette_xml_temoin_simple, the same built
+// with the plain C++ back-end of the blocks.
 #include "outils.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,11 @@ issue sequentielle(const dossier_temporaire &d, const std::string &chemin,
     return lit(d, chemin, options, SQUELETTE_XML).i;
 }
 
+// The flavours whose cut scan the tests of its places run: the blocks of
+// the build's machine, and the plain C++ ones.
+const char *const temoins[] = {SQUELETTE_XML_TEMOIN,
+                               SQUELETTE_XML_TEMOIN_SIMPLE};
+
 std::string prefixe(const std::string &s, const std::string &debut) {
     return s.substr(0, debut.size()) == debut ? s.substr(debut.size()) : "";
 }
@@ -122,15 +129,18 @@ TEST(SqueletteParallele, CoupeAChaquePlace) {
         // every size up to 32 bytes (1 cuts before every start tag), then
         // sizes half as large again each time
         for (size_t t = 1; t < c.document.size(); t += t < 32 ? 1 : t / 2) {
-            SCOPED_TRACE("--tranche " + std::to_string(t));
-            std::vector<std::string> options = c.options;
-            options.insert(options.end(),
-                           {"-j", "3", "--tranche", std::to_string(t)});
-            lecture l = lit(d, chemin, options);
-            EXPECT_EQ(l.i, attendue);
-            // pieces, unless no start tag lies past the first piece's end
-            if (l.temoin != "reprise 0\n" || t < c.document.size() / 3) {
-                EXPECT_NE(prefixe(l.temoin, "tranches "), "") << l.temoin;
+            for (const char *programme : temoins) {
+                SCOPED_TRACE(std::string(programme) + " --tranche " +
+                             std::to_string(t));
+                std::vector<std::string> options = c.options;
+                options.insert(options.end(),
+                               {"-j", "3", "--tranche", std::to_string(t)});
+                lecture l = lit(d, chemin, options, programme);
+                EXPECT_EQ(l.i, attendue);
+                // pieces, unless no start tag lies past the first piece's end
+                if (l.temoin != "reprise 0\n" || t < c.document.size() / 3) {
+                    EXPECT_NE(prefixe(l.temoin, "tranches "), "") << l.temoin;
+                }
             }
         }
     }
@@ -169,6 +179,51 @@ TEST(SqueletteParallele, ConstructionAChevalSurDeuxLectures) {
                 {"-j", "4", "--tranche", std::to_string(lecture_scan - k - 8)});
             EXPECT_EQ(l.i, attendue);
             EXPECT_NE(prefixe(l.temoin, "tranches "), "") << l.temoin;
+        }
+    }
+}
+
+// Start and end tags at every place of the scan's blocks of 64 bytes (the
+// text before them from 0 to 70 bytes long): values of one kind of quote
+// and of both, '>' and '/>' inside values, a value that holds the other
+// kind of quote (the quotes then followed one by one), tags longer than a
+// block, blanks and newlines inside tags; cut rarely, so that the scan
+// crosses most of the document by blocks, and often.
+TEST(SqueletteParallele, BalisesAChaquePlaceDesBlocs) {
+    dossier_temporaire d;
+    const std::string constructions[] = {
+        "<a x=\"1\" y='2'>t</a>",
+        "<b x=\"a>b\" y='c/>d' z=\"/>\"/>",
+        "<c x=\"it's\" y='a\"b' z=\"'>'\"></c >",
+        "<c x=\"it's\" y=\"/>\"><l/></c>",
+        "<c x='a\"b' y='/>' z=\"'\"><l/></c>",
+        "<d k1=\"v>\" k2='/>' k3=\"v>\" k4='/>' k5=\"v>\" k6='/>' k7=\"v\" "
+        "k8='v' k9=\"v\"><e/></d\n>",
+        "<f x='" + std::string(60, '>') + "'\n/>",
+        "<g\n  x = \"\"  y=''\t/>",
+        "<h><i><j/></i></h>",
+        "<k x='\"' y=\"'\" z='>'>" + repete("<l/>", 20) + "</k>",
+    };
+    for (size_t k = 0; k <= 70; ++k) {
+        std::string doc = "<r>" + std::string(k, ' ');
+        for (const std::string &c : constructions)
+            doc += c + "\n";
+        for (const std::string &c : constructions)
+            doc += "<m>" + std::string(k % 7, ' ') + c + "</m>";
+        doc += "</r>\n";
+        std::string chemin = d.ecrit("doc.xml", doc);
+        issue attendue = sequentielle(d, chemin, {});
+        ASSERT_EQ(attendue.statut, 0) << attendue.erreur;
+        for (size_t t : {size_t{150}, doc.size() / 2}) {
+            for (const char *programme : temoins) {
+                SCOPED_TRACE(std::string(programme) + ", " + std::to_string(k) +
+                             " bytes before, --tranche " + std::to_string(t));
+                lecture l =
+                    lit(d, chemin, {"-j", "3", "--tranche", std::to_string(t)},
+                        programme);
+                EXPECT_EQ(l.i, attendue);
+                EXPECT_NE(prefixe(l.temoin, "tranches "), "") << l.temoin;
+            }
         }
     }
 }
