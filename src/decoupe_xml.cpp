@@ -39,6 +39,20 @@ constexpr size_t bloc_scan = size_t{1} << 18;
 // The zero bytes after the buffer's last byte: four blocks' worth.
 constexpr size_t marge = 64;
 
+// The rank of the lowest bit set of a word that has one.  By halves where
+// the machine's words have 32 bits, with its own instruction for each:
+// GCC calls a library routine (__ctzdi2) for a 64-bit count there.
+[[gnu::always_inline]] inline unsigned premier_bit(uint64_t m) {
+    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
+        const auto bas = static_cast<uint32_t>(m);
+        return bas != 0 ? static_cast<unsigned>(std::countr_zero(bas))
+                        : 32 + static_cast<unsigned>(std::countr_zero(
+                                   static_cast<uint32_t>(m >> 32)));
+    } else {
+        return static_cast<unsigned>(std::countr_zero(m));
+    }
+}
+
 // The bytes a search stops at: the zero byte, and those of O.
 template <unsigned char... O> struct arrets_de {
     bool arrete[256] = {};
@@ -235,7 +249,7 @@ struct troncon {
             classe(base + 64);
             m = quoi(*this);
         }
-        return base + std::countr_zero(m);
+        return base + premier_bit(m);
     }
 
     // The '>' that ends the start tag whose attributes begin at p, as
@@ -291,7 +305,7 @@ struct troncon {
             pairs_d ^= pairs_d << n;
         if (fins == 0 || (pairs_d & q & ~dedans & avant) != 0)
             return false;
-        g = p + std::countr_zero(fins);
+        g = p + premier_bit(fins);
         return true;
     }
 };
