@@ -545,8 +545,14 @@ TEST(SquelettePetites, DtdExterneEtEntitesParametresNonLues) {
 
 // Ten levels of ten references: 10^9 expansions, stopped by expat's
 // amplification limit, in a 64 MiB address space (but under
-// AddressSanitizer), with ten seconds to spare.
+// AddressSanitizer), with ten seconds to spare (a minute under an
+// emulator, which took more than ten for s390x on two busy cores).
 TEST(SquelettePetites, MilliardDeRires) {
+#ifdef COMPARE_ARBRES_XML_EMULATEUR
+    constexpr unsigned delai = 60;
+#else
+    constexpr unsigned delai = 10;
+#endif
     std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n"
                       "<!ENTITY e0 \"<b/>\">\n";
     for (int i = 1; i <= 9; ++i)
@@ -559,7 +565,7 @@ TEST(SquelettePetites, MilliardDeRires) {
         rlimit r{size_t{64} << 20, size_t{64} << 20};
         setrlimit(RLIMIT_AS, &r);
 #endif
-        alarm(10);
+        alarm(delai);
     });
     EXPECT_EQ(i.statut, 1);
     EXPECT_EQ(i.erreur.substr(i.erreur.find(": ", 15)),
@@ -577,7 +583,7 @@ TEST(SquelettePetites, GrandesDimensions) {
         std::string document, sortie;
     } cas[] = {
         {repete("<a>", n) + repete("</a>", n),
-         [n] {
+         [] {
              auto indente = [](size_t k) {
                  return std::string(std::min(2 * k, size_t{16}), ' ');
              };
