@@ -10,7 +10,9 @@
 // after W bytes written.  So the tests know that the pieces were read, or
 // that the sequential reading took over where it must.  The tests of the
 // cut scan's places also run squelette_xml_temoin_simple, the same built
-// with the plain C++ back-end of the blocks.
+// with the plain C++ back-end of the blocks, where the machine's blocks
+// are others.
+#include "blocs.h"
 #include "outils.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +75,13 @@ issue sequentielle(const dossier_temporaire &d, const std::string &chemin,
 }
 
 // The flavours whose cut scan the tests of its places run: the blocks of
-// the build's machine, and the plain C++ ones.
+// the build's machine, and the plain C++ ones where those are others (on a
+// machine whose blocks are the plain ones, both programs are the same).
 const char *const temoins[] = {SQUELETTE_XML_TEMOIN,
-                               SQUELETTE_XML_TEMOIN_SIMPLE};
+#ifndef BLOCS_SIMPLES_H
+                               SQUELETTE_XML_TEMOIN_SIMPLE
+#endif
+};
 
 std::string prefixe(const std::string &s, const std::string &debut) {
     return s.substr(0, debut.size()) == debut ? s.substr(debut.size()) : "";
