@@ -91,7 +91,7 @@ issue lance(const std::vector<std::string> &argv,
     return dans_un_processus([&] {
         if (avant)
             avant();
-        execute(COMPARE_ARBRES_XML, argv);
+        execute(programme_teste, argv);
     });
 }
 

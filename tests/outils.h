@@ -34,7 +34,10 @@ issue dans_un_processus(const std::function<void()> &corps);
 [[noreturn]] void execute(const char *programme,
                           const std::vector<std::string> &argv);
 
-// Runs the program with these arguments (argv[0] included); `avant`, if
+// The program that the tests of this executable run (programme_teste.cpp).
+extern const char *const programme_teste;
+
+// Runs programme_teste with these arguments (argv[0] included); `avant`, if
 // given, runs in the child just before the program starts (to redirect its
 // output or cap its memory).
 issue lance(const std::vector<std::string> &argv,
