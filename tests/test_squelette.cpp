@@ -546,7 +546,10 @@ TEST(SquelettePetites, DtdExterneEtEntitesParametresNonLues) {
 // Ten levels of ten references: 10^9 expansions, stopped by expat's
 // amplification limit, in a 64 MiB address space (but under
 // AddressSanitizer), with ten seconds to spare (a minute under an
-// emulator, which took more than ten for s390x on two busy cores).
+// emulator, which took more than ten for s390x on two busy cores).  What
+// was written before is a prefix of the skeleton: where expat stops
+// depends on its version (2.5.0-1+deb12u5 expands some 10 MB first,
+// deb12u6 refuses the reference before it opens it).
 TEST(SquelettePetites, MilliardDeRires) {
 #ifdef COMPARE_ARBRES_XML_EMULATEUR
     constexpr unsigned delai = 60;
@@ -571,7 +574,9 @@ TEST(SquelettePetites, MilliardDeRires) {
     EXPECT_EQ(i.erreur.substr(i.erreur.find(": ", 15)),
               ": expansion des entit\xc3\xa9s au-del\xc3\xa0 de la limite "
               "d'amplification\n");
-    EXPECT_EQ(i.sortie.back(), '\n'); // a prefix of skeleton lines
+    const std::string squelette =
+        "<a>\n" + repete("  <b></b>\n", i.sortie.size() / 10 + 1);
+    EXPECT_EQ(i.sortie, squelette.substr(0, i.sortie.size()));
 }
 
 // A million levels and a 16 MiB name: the exact skeleton, and the tool
