@@ -4,7 +4,8 @@
 # tests/CMakeLists.txt, which defines tests_compare_arbres_xml.
 
 tests_compare_arbres_xml(tests_limites ${module_sans_trace} ${outil_sans_trace} ""
-  test_limites.cpp test_octets.cpp)
+  test_limites.cpp)
+target_link_libraries(tests_limites PRIVATE essais_octets)
 
 # The fuzz harness, built like everything else here (with the sanitizers in
 # a SANITIZE build), replays the seeds, the corpus earlier runs found and

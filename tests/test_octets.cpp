@@ -20,7 +20,7 @@ using namespace texte;
 
 using namespace std::string_literals;
 
-const std::string prog = COMPARE_ARBRES_XML;
+const std::string prog = programme_teste;
 
 // The bytes from `premier` to `dernier` that are not blanks nor angle
 // brackets, in order.
